@@ -1,0 +1,62 @@
+#include "app/command_line.h"
+
+#include <cstdlib>
+#include <future>
+#include <ostream>
+
+#include "core/dispatch.h"
+#include "core/startup.h"
+#include "platform/headless_shell.h"
+
+namespace velmora {
+
+Result<InvokeRequest, std::string> parse_invoke(const std::vector<std::string>& arguments) {
+  InvokeRequest request;
+  std::vector<std::string> positional;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    if (arguments[i] == "--pick") {
+      if (i + 1 >= arguments.size()) return err(std::string("--pick: нужен путь"));
+      request.pick = arguments[++i];
+    } else if (arguments[i] == "--wait-game") {
+      request.waitGame = true;
+    } else {
+      positional.push_back(arguments[i]);
+    }
+  }
+  if (positional.empty() || positional.size() > 2) {
+    return err(std::string("использование: velmora invoke COMMAND [ARGS_JSON] [--pick PATH] [--wait-game]"));
+  }
+  request.command = positional[0];
+  if (positional.size() == 2) request.argumentsJson = positional[1];
+  return request;
+}
+
+int run_invoke(const InvokeRequest& request, std::ostream& out, std::ostream& events) {
+  const char* overrideFile = std::getenv("VELMORA_DEPLOYMENT");
+  auto app = start_up(overrideFile && *overrideFile ? std::optional<std::filesystem::path>(overrideFile)
+                                                     : std::nullopt,
+                      platform::read_known_folders());
+  if (!app) {
+    events << app.error() << '\n';
+    return 3;
+  }
+  platform::HeadlessShell shell(events,
+                                request.pick ? std::optional<std::filesystem::path>(*request.pick) : std::nullopt);
+  Pools pools;
+  Runtime runtime{**app, shell, pools};
+
+  std::promise<EncodedAnswer> answered;
+  auto answer = answered.get_future();
+  const bool known = dispatch(runtime, request.command, request.argumentsJson,
+                              [&answered](const Answer& a) { answered.set_value(encode_answer(a)); });
+  if (!known) {
+    events << "Команды " << request.command << " нет\n";
+    return 2;
+  }
+  const EncodedAnswer encoded = answer.get();
+  out << encoded.json << '\n' << std::flush;
+  if (encoded.ok && request.waitGame && request.command == "launch") shell.wait_for_event("game-exited");
+  return encoded.ok ? 0 : 1;
+}
+
+}  // namespace velmora

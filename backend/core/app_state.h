@@ -1,0 +1,51 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/catalog.h"
+#include "core/deployment.h"
+#include "core/folders.h"
+#include "core/settings.h"
+#include "platform/known_folders.h"
+
+namespace velmora {
+
+struct VersionCache {
+  std::optional<std::string> probedFolder;
+  std::optional<std::string> version;
+};
+
+// The one live state of the backend, shared by every command task. No two of its locks are ever held together.
+struct AppState {
+  AppState(Deployment deployment, platform::KnownFolders known, Settings settings);
+
+  const Deployment deployment;
+  const std::vector<ServerConfig>& servers;
+  const platform::KnownFolders known;
+  const Folders folders;
+
+  std::mutex settingsLock;
+  Settings settings;
+
+  std::mutex runningServerLock;
+  std::optional<std::string> runningServer;
+
+  std::mutex versionCacheLock;
+  VersionCache versionCache;
+
+  std::atomic<bool> updateCheckBusy{false};
+  std::atomic<bool> modSyncBusy{false};
+
+  // How long the version probe waits for the game; tests shorten it.
+  std::chrono::milliseconds versionProbeLimit{10'000};
+
+  Settings copy_settings();
+  std::optional<std::string> copy_running_server();
+};
+
+}  // namespace velmora

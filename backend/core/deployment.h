@@ -1,0 +1,31 @@
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/catalog.h"
+#include "core/result.h"
+
+namespace velmora {
+
+// Values of the community's deployment, built in and optionally overridden by the file VELMORA_DEPLOYMENT names.
+struct Deployment {
+  std::string siteOrigin;
+  std::vector<ServerConfig> servers;
+  std::string driveWebOrigin;
+  std::string driveDownloadOrigin;
+  std::string masterServerOrigin;
+  std::string updatePublicKey;
+  std::string modCatalogUrl;
+  std::array<std::string, 2> launcherPageOrigins;
+
+  std::string updateEndpoint() const { return siteOrigin + "/launcher/latest.json"; }
+};
+
+// The texts of the fatal start-up failures: the caller prints them and stops.
+Result<Deployment, std::string> load_deployment(const std::optional<std::filesystem::path>& overrideFile);
+
+}  // namespace velmora

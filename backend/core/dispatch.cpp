@@ -1,0 +1,41 @@
+#include "core/dispatch.h"
+
+#include <algorithm>
+
+namespace velmora {
+namespace {
+
+Answer run(Runtime& runtime, const Command& command, std::string_view argumentsJson) {
+  auto args = decode_arguments(command.name, argumentsJson);
+  if (!args) return err(std::move(args).error());
+  CommandContext context{runtime.app, runtime.shell, runtime.pools, *args};
+  return command.handler(context);
+}
+
+}  // namespace
+
+EncodedAnswer encode_answer(const Answer& answer) {
+  if (answer.ok()) return {true, to_compact_json(answer.value())};
+  if (const auto* error = std::get_if<CommandError>(&answer.error())) {
+    Json object = {{"code", error->code}, {"message", error->message}};
+    return {false, to_compact_json(object)};
+  }
+  return {false, json_string_literal(std::get<ArgumentError>(answer.error()).text)};
+}
+
+bool dispatch(Runtime& runtime, std::string_view name, std::string argumentsJson, Reply reply) {
+  const auto table = command_table();
+  auto found = std::find_if(table.begin(), table.end(), [&](const Command& c) { return c.name == name; });
+  if (found == table.end()) return false;
+  const Command& command = *found;
+  if (command.runsOn == RunsOn::windowThread) {
+    reply(run(runtime, command, argumentsJson));
+    return true;
+  }
+  runtime.pools.workers.post([&runtime, &command, argumentsJson = std::move(argumentsJson), reply = std::move(reply)] {
+    reply(run(runtime, command, argumentsJson));
+  });
+  return true;
+}
+
+}  // namespace velmora

@@ -1,0 +1,51 @@
+#include "core/server_commands.h"
+
+#include "core/app_view.h"
+#include "core/errors.h"
+
+namespace velmora {
+
+Result<Json> select_server(AppState& app, const std::string& id, bool proxy) {
+  const ServerConfig* server = find_server(app.servers, id);
+  if (!server) return CommandError{"unknown_server", "Такого сервера нет"};
+  if (!has_access(*server, app.copy_settings())) return CommandError{"no_access", "Нет доступа к этому серверу"};
+  {
+    std::lock_guard guard(app.settingsLock);
+    app.settings.selectedServer = id;
+    // The relay choice is one global switch; a server without a relay leaves it as it is.
+    if (server->proxyAddress) app.settings.useProxy = proxy;
+    if (auto saved = save_settings(app.folders.settingsFile(), app.settings); !saved) return io_error(saved.error());
+  }
+  return build_app_view(app);
+}
+
+Result<Json> set_server_password(AppState& app, const std::string& id, const std::string& password) {
+  {
+    std::lock_guard guard(app.settingsLock);
+    if (password.empty()) {
+      app.settings.serverPasswords.erase(id);
+    } else {
+      app.settings.serverPasswords[id] = password;
+    }
+    if (auto saved = save_settings(app.folders.settingsFile(), app.settings); !saved) return io_error(saved.error());
+  }
+  return build_app_view(app);
+}
+
+Answer select_server_command(CommandContext& context) {
+  auto id = context.args.string("id");
+  if (!id) return std::move(id).error();
+  auto proxy = context.args.boolean("proxy");
+  if (!proxy) return std::move(proxy).error();
+  return select_server(context.app, *id, *proxy);
+}
+
+Answer set_server_password_command(CommandContext& context) {
+  auto id = context.args.string("id");
+  if (!id) return std::move(id).error();
+  auto password = context.args.string("password");
+  if (!password) return std::move(password).error();
+  return set_server_password(context.app, *id, *password);
+}
+
+}  // namespace velmora

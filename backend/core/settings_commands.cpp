@@ -1,0 +1,46 @@
+#include "core/settings_commands.h"
+
+#include "core/app_view.h"
+#include "core/errors.h"
+
+namespace velmora {
+namespace {
+
+template <class T>
+Result<void, ArgumentError> read_patch_member(const Arguments& args, const Json& patch, const char* key,
+                                              const char* expected, std::optional<T>& out) {
+  auto it = patch.find(key);
+  if (it == patch.end() || it->is_null()) return {};
+  const bool typeMatches = std::is_same_v<T, bool> ? it->is_boolean() : it->is_string();
+  if (!typeMatches) return args.wrong_type(std::string("patch.") + key, expected, *it);
+  out = it->template get<T>();
+  return {};
+}
+
+}  // namespace
+
+Result<Json> update_settings(AppState& app, const SettingsPatch& patch) {
+  {
+    std::lock_guard guard(app.settingsLock);
+    if (patch.minimizeOnLaunch) app.settings.minimizeOnLaunch = *patch.minimizeOnLaunch;
+    if (patch.launchArgs) app.settings.launchArgs = *patch.launchArgs;
+    if (patch.embers) app.settings.embers = *patch.embers;
+    if (auto saved = save_settings(app.folders.settingsFile(), app.settings); !saved) return io_error(saved.error());
+  }
+  return build_app_view(app);
+}
+
+Answer update_settings_command(CommandContext& context) {
+  auto patchObject = context.args.object("patch");
+  if (!patchObject) return std::move(patchObject).error();
+  SettingsPatch patch;
+  for (auto step : {read_patch_member(context.args, *patchObject, "minimizeOnLaunch", "логическим значением",
+                                      patch.minimizeOnLaunch),
+                    read_patch_member(context.args, *patchObject, "launchArgs", "строкой", patch.launchArgs),
+                    read_patch_member(context.args, *patchObject, "embers", "логическим значением", patch.embers)}) {
+    if (!step) return std::move(step).error();
+  }
+  return update_settings(context.app, patch);
+}
+
+}  // namespace velmora

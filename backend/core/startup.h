@@ -1,0 +1,18 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/app_state.h"
+#include "core/result.h"
+
+namespace velmora {
+
+// Builds the one AppState as the program's start does: deployment and catalog, settings, the corrected selection
+// and the discovered game folder. Corrections stay in memory; nothing is written, created or started.
+// The error is the fatal start-up text.
+Result<std::unique_ptr<AppState>, std::string> start_up(const std::optional<std::filesystem::path>& deploymentOverride,
+                                                         const platform::KnownFolders& known);
+
+}  // namespace velmora

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+// Replaces every invalid UTF-8 sequence with U+FFFD (one per maximal invalid subpart).
+std::string utf8_lossy(std::string_view bytes);
+
+bool is_valid_utf8(std::string_view bytes);
+
+// A system path as the text the launcher stores and sends.
+std::string path_text(const std::filesystem::path& path);
+
+// Leading and trailing Unicode White_Space removed; `text` must be valid UTF-8.
+std::string_view trim_white_space(std::string_view text);
+
+// Splits at runs of Unicode White_Space; no quoting rules.
+std::vector<std::string> split_at_white_space(std::string_view text);
+
+}  // namespace velmora

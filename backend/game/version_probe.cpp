@@ -1,0 +1,57 @@
+#include "game/version_probe.h"
+
+#include <thread>
+
+#include "core/text.h"
+#include "platform/process.h"
+
+namespace velmora {
+
+std::optional<std::string> probe_game_version(const std::filesystem::path& gameFolder,
+                                              std::chrono::milliseconds limit) {
+  using Clock = std::chrono::steady_clock;
+  auto child = platform::spawn({
+      .program = gameFolder / "Vintagestory.exe",
+      .arguments = {"--version"},
+      .workingFolder = gameFolder,
+      .output = platform::OutputTarget::pipe(),
+      .errors = platform::OutputTarget::nothing(),
+  });
+  if (!child) return std::nullopt;
+
+  const auto started = Clock::now();
+  std::optional<int> status;
+  while (!(status = child->try_wait())) {
+    if (Clock::now() - started > limit) {
+      child->kill();
+      child->wait();
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (*status != 0) return std::nullopt;
+
+  // The pipe is read only now: a game that writes more than the pipe holds never ends and runs into the limit.
+  const std::string output = utf8_lossy(child->read_output());
+  std::string_view rest = output;
+  while (!rest.empty()) {
+    size_t end = rest.find('\n');
+    std::string_view line = trim_white_space(rest.substr(0, end));
+    if (!line.empty()) return std::string(line);
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> cached_game_version(AppState& app, const std::string& gamePath) {
+  std::lock_guard guard(app.versionCacheLock);
+  VersionCache& cache = app.versionCache;
+  if (cache.probedFolder != gamePath) {
+    cache.version = probe_game_version(gamePath, app.versionProbeLimit);
+    cache.probedFolder = gamePath;
+  }
+  return cache.version;
+}
+
+}  // namespace velmora

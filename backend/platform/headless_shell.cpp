@@ -1,0 +1,53 @@
+#include "platform/headless_shell.h"
+
+#include <algorithm>
+
+namespace velmora::platform {
+
+HeadlessShell::HeadlessShell(std::ostream& events, std::optional<std::filesystem::path> pickAnswer)
+    : out_(events), pickAnswer_(std::move(pickAnswer)) {}
+
+void HeadlessShell::emit(std::string_view event, const Json& payload) {
+  Json line = {{"event", std::string(event)}, {"payload", payload}};
+  {
+    std::lock_guard guard(lock_);
+    out_ << to_compact_json(line) << '\n' << std::flush;
+    events_.push_back(std::move(line));
+  }
+  emitted_.notify_all();
+}
+
+void HeadlessShell::minimize_main_window() { emit("window", {{"call", "minimize"}}); }
+
+void HeadlessShell::restore_main_window() { emit("window", {{"call", "restore"}}); }
+
+PickedPath HeadlessShell::pick_folder(std::string_view title) {
+  emit("dialog", {{"kind", "folder"}, {"title", std::string(title)}});
+  return pickAnswer_;
+}
+
+PickedPath HeadlessShell::pick_file(std::string_view title, const FileFilter& filter) {
+  emit("dialog", {{"kind", "file"}, {"title", std::string(title)}, {"filter", filter.name}});
+  return pickAnswer_;
+}
+
+Result<void, std::string> HeadlessShell::open(std::string_view target) {
+  emit("open", {{"target", std::string(target)}});
+  return {};
+}
+
+std::vector<Json> HeadlessShell::events() {
+  std::lock_guard guard(lock_);
+  return events_;
+}
+
+Json HeadlessShell::wait_for_event(std::string_view name) {
+  std::unique_lock guard(lock_);
+  for (;;) {
+    auto found = std::find_if(events_.begin(), events_.end(), [&](const Json& e) { return e["event"] == name; });
+    if (found != events_.end()) return *found;
+    emitted_.wait(guard);
+  }
+}
+
+}  // namespace velmora::platform

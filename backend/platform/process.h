@@ -1,0 +1,61 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+
+namespace velmora::platform {
+
+// Where a child's output stream goes.
+struct OutputTarget {
+  enum class Kind { nothing, pipe, file };
+  Kind kind = Kind::nothing;
+  int fd = -1;  // for `file`: an open descriptor the child receives; the caller keeps its own
+
+  static OutputTarget nothing() { return {}; }
+  static OutputTarget pipe() { return {Kind::pipe, -1}; }
+  static OutputTarget file(int fd) { return {Kind::file, fd}; }
+};
+
+struct SpawnRequest {
+  std::filesystem::path program;  // started directly, no shell and no search path
+  std::vector<std::string> arguments;
+  std::filesystem::path workingFolder;
+  OutputTarget output;
+  OutputTarget errors;
+};
+
+// A started child process. Standard input is always connected to nothing.
+class ChildProcess {
+ public:
+  ChildProcess(pid_t pid, int outputPipe);
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&&) = delete;
+  ChildProcess(const ChildProcess&) = delete;
+  ~ChildProcess();
+
+  pid_t pid() const { return pid_; }
+
+  // The exit status once the process has ended, without waiting; -1 stands for an end by a signal.
+  std::optional<int> try_wait();
+  int wait();
+  void kill();
+
+  // Everything left in the output pipe; meant to be called after the process has ended.
+  std::string read_output();
+
+ private:
+  pid_t pid_;
+  int outputPipe_;
+  std::optional<int> status_;
+};
+
+Result<ChildProcess, std::string> spawn(const SpawnRequest& request);
+
+}  // namespace velmora::platform
