@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs everything the build, the tests and the demo need on Debian 12. Safe to run again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  libfmt-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libglib2.0-dev libcurl4-openssl-dev libcpp-httplib-dev libssl-dev libzip-dev libdeflate-dev zlib1g-dev
+  libvips-dev libsodium-dev minisign
+  libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth openbox xdotool
+  iputils-ping procps nodejs npm
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  run_as_root=()
+  [ "$(id -u)" = 0 ] || run_as_root=(sudo)
+  "${run_as_root[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${run_as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Page-side packages (fonts, WebDriver client), pinned by the lock file.
+if [ -f package.json ]; then
+  if [ -f package-lock.json ]; then npm ci --no-audit --no-fund --loglevel=error; else npm install --no-audit --no-fund --loglevel=error; fi
+fi
