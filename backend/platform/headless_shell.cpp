@@ -21,13 +21,20 @@ void HeadlessShell::minimize_main_window() { emit("window", {{"call", "minimize"
 
 void HeadlessShell::restore_main_window() { emit("window", {{"call", "restore"}}); }
 
+void HeadlessShell::set_pick_answer(std::optional<std::filesystem::path> path) {
+  std::lock_guard guard(lock_);
+  pickAnswer_ = std::move(path);
+}
+
 PickedPath HeadlessShell::pick_folder(std::string_view title) {
   emit("dialog", {{"kind", "folder"}, {"title", std::string(title)}});
+  std::lock_guard guard(lock_);
   return pickAnswer_;
 }
 
 PickedPath HeadlessShell::pick_file(std::string_view title, const FileFilter& filter) {
   emit("dialog", {{"kind", "file"}, {"title", std::string(title)}, {"filter", filter.name}});
+  std::lock_guard guard(lock_);
   return pickAnswer_;
 }
 

@@ -23,6 +23,9 @@ class HeadlessShell : public Shell {
   PickedPath pick_file(std::string_view title, const FileFilter& filter) override;
   Result<void, std::string> open(std::string_view target) override;
 
+  // The path later dialogs answer with; none means they count as cancelled.
+  void set_pick_answer(std::optional<std::filesystem::path> path);
+
   // Every event emitted so far, as {"event","payload"} objects.
   std::vector<Json> events();
   // Blocks until an event of that name has been emitted.
