@@ -9,8 +9,10 @@ packages=(
   libglib2.0-dev libcurl4-openssl-dev libcpp-httplib-dev libssl-dev libzip-dev libdeflate-dev zlib1g-dev
   libvips-dev libsodium-dev minisign
   libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth openbox xdotool
-  iputils-ping procps nodejs npm
+  iputils-ping procps
 )
+# Node.js may come from elsewhere on a developer machine; Debian's own is enough when there is none.
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 
 missing=()
 for p in "${packages[@]}"; do
