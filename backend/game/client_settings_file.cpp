@@ -1,0 +1,46 @@
+#include "game/client_settings_file.h"
+
+#include "core/atomic_write.h"
+#include "game/file_bytes.h"
+
+namespace velmora {
+namespace {
+
+std::optional<ClientSettings> parse_object(const std::string& text) {
+  ClientSettings parsed = ClientSettings::parse(text, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+  return parsed;
+}
+
+}  // namespace
+
+std::optional<ClientSettings> read_settings_leniently(const std::filesystem::path& folder, std::string_view name) {
+  auto text = read_file_bytes(folder / name);
+  if (!text) return std::nullopt;
+  return parse_object(*text);
+}
+
+Result<ClientSettings, std::string> read_settings_strictly(const std::filesystem::path& folder, std::string_view name) {
+  auto text = read_file_bytes(folder / name);
+  if (!text) return err(text.error().message());
+  std::optional<ClientSettings> settings = parse_object(*text);
+  if (!settings) return err(std::string(kDamagedSettingsMessage));
+  return std::move(*settings);
+}
+
+ClientSettings& member_object(ClientSettings& object, std::string_view name) {
+  ClientSettings& member = object[std::string(name)];
+  if (!member.is_object()) member = ClientSettings::object();
+  return member;
+}
+
+std::string settings_file_text(const ClientSettings& settings) {
+  return settings.dump(2, ' ', false, ClientSettings::error_handler_t::replace);
+}
+
+Result<void, std::error_code> write_settings(const std::filesystem::path& folder, std::string_view name,
+                                             const ClientSettings& settings) {
+  return write_file_atomically(folder / name, settings_file_text(settings));
+}
+
+}  // namespace velmora

@@ -1,0 +1,39 @@
+#include "game/force_close.h"
+
+#include <exception>
+#include <thread>
+
+namespace velmora {
+
+void request_game_processes_end(const ProcessScope& scope) {
+  for (platform::ProcessId game : listed_game_processes(scope)) {
+    if (platform::process_liveness(game) == platform::ProcessLiveness::ended) continue;
+    platform::end_process_by_force(game);
+  }
+}
+
+Result<Json> wait_for_game_processes_end(const ForceCloseOptions& options) {
+  const auto start = std::chrono::steady_clock::now();
+  while (game_process_running(options.scope)) {
+    if (std::chrono::steady_clock::now() - start > options.pollWindow) {
+      return CommandError{"force_close", "Не удалось закрыть игру. Закройте её через диспетчер задач"};
+    }
+    std::this_thread::sleep_for(options.pollInterval);
+  }
+  return Json(nullptr);
+}
+
+Result<Json> force_close_game(const ForceCloseOptions& options) {
+  request_game_processes_end(options.scope);
+  return wait_for_game_processes_end(options);
+}
+
+Answer force_close_game_command(CommandContext& context) {
+  try {
+    return context.pools.blocking.run_and_wait([] { return force_close_game(); });
+  } catch (const std::exception& breakdown) {
+    return CommandError{"force_close", breakdown.what()};
+  }
+}
+
+}  // namespace velmora

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <chrono>
+
+#include "core/command.h"
+#include "game/game_process.h"
+
+namespace velmora {
+
+struct ForceCloseOptions {
+  ProcessScope scope = ProcessScope::whole_system();
+  // How long the game processes get to disappear after the kill requests, and how often that is checked.
+  std::chrono::milliseconds pollWindow = std::chrono::seconds(5);
+  std::chrono::milliseconds pollInterval = std::chrono::milliseconds(100);
+};
+
+// Sends the forced end to every game process that has not already ended, one after the other.
+void request_game_processes_end(const ProcessScope& scope);
+
+// Checks until no game process runs or the window has passed; fails with `force_close` when one is still running.
+Result<Json> wait_for_game_processes_end(const ForceCloseOptions& options);
+
+// Ends every running game process by force and answers null once none is left.
+Result<Json> force_close_game(const ForceCloseOptions& options = {});
+
+Answer force_close_game_command(CommandContext& context);
+
+}  // namespace velmora

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/result.h"
+#include "platform/process_list.h"
+
+namespace velmora {
+
+// The executable file name of a running game, compared byte for byte.
+inline constexpr std::string_view kGameProcessName = "Vintagestory.exe";
+
+inline constexpr std::string_view kCloseTheGameMessage = "Закройте Vintage Story и попробуйте снова";
+
+// Which processes the game checks look at. The launcher looks at the whole system; a test narrows the checks to
+// the processes it started itself, so that games of other tests running at the same time stay out of sight.
+struct ProcessScope {
+  std::optional<platform::ProcessId> ancestor;  // only processes below this one
+
+  static ProcessScope whole_system() { return {}; }
+  static ProcessScope descendants_of(platform::ProcessId id) { return {id}; }
+};
+
+// The game processes of a fresh snapshot that have not been reported as zombies.
+std::vector<platform::ProcessId> listed_game_processes(const ProcessScope& scope);
+
+// The game process check: yes when a game process runs, also one started outside the launcher. A game process
+// that cannot be opened counts as running.
+bool game_process_running(const ProcessScope& scope = ProcessScope::whole_system());
+
+// A game started by the launcher that the watcher has not yet seen end, or any game process.
+bool game_running(AppState& app, const ProcessScope& scope = ProcessScope::whole_system());
+
+// The game-closed guard in front of every command that changes the game's files: refuses with `game_running`
+// "Закройте Vintage Story и попробуйте снова" while a game runs.
+Result<void> require_game_closed(AppState& app, const ProcessScope& scope = ProcessScope::whole_system());
+
+}  // namespace velmora

@@ -1,0 +1,47 @@
+#include "game/game_watch.h"
+
+#include <system_error>
+#include <thread>
+
+#include "core/json.h"
+#include "core/text.h"
+
+namespace velmora {
+namespace {
+
+void follow_to_the_end(AppState& app, platform::Shell& shell, WatchedGame& game,
+                       std::chrono::milliseconds clientLogAfter) {
+  // A failed wait answers -1, as does an end by a signal: neither is a success.
+  const bool success = game.process.wait() == 0;
+  {
+    std::lock_guard guard(app.runningServerLock);
+    app.runningServer.reset();
+  }
+  shell.restore_main_window();
+  const auto ran = std::chrono::steady_clock::now() - game.started;
+  shell.emit("game-exited", Json{{"server", game.serverId},
+                                 {"success", success},
+                                 {"logPath", path_text(log_to_show(game, ran, clientLogAfter))}});
+}
+
+}  // namespace
+
+const std::filesystem::path& log_to_show(const WatchedGame& game, std::chrono::steady_clock::duration ran,
+                                         std::chrono::milliseconds clientLogAfter) {
+  // Whole seconds reached against a whole-second limit is the same as the duration itself reaching it.
+  return ran >= clientLogAfter ? game.clientLog : game.outputLog;
+}
+
+Result<void, std::string> watch_game(AppState& app, platform::Shell& shell, WatchedGame game,
+                                     std::chrono::milliseconds clientLogAfter) {
+  try {
+    std::thread([&app, &shell, game = std::move(game), clientLogAfter]() mutable {
+      follow_to_the_end(app, shell, game, clientLogAfter);
+    }).detach();
+  } catch (const std::system_error& failure) {
+    return err(std::string(failure.what()));
+  }
+  return {};
+}
+
+}  // namespace velmora

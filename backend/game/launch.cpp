@@ -1,0 +1,84 @@
+#include "game/launch.h"
+
+#include "core/app_view.h"
+#include "core/errors.h"
+#include "core/text.h"
+#include "game/client_settings_name.h"
+#include "game/game_folder.h"
+#include "game/game_watch.h"
+#include "game/profiles.h"
+#include "platform/shared_output_file.h"
+
+namespace velmora {
+
+std::vector<std::string> game_arguments(const std::filesystem::path& profile, const std::string& address,
+                                        const std::optional<std::string>& password, const std::string& launchArgs) {
+  std::vector<std::string> arguments = {"--dataPath", profile.string(), "--connect", address};
+  if (password) {
+    arguments.push_back("--pw");
+    arguments.push_back(*password);
+  }
+  for (std::string& word : split_at_white_space(launchArgs)) arguments.push_back(std::move(word));
+  return arguments;
+}
+
+Result<Json> launch(AppState& app, platform::Shell& shell, const LaunchOptions& options) {
+  const Settings settings = app.copy_settings();
+  const ServerConfig* server = find_server(app.servers, settings.selectedServer);
+  if (!server) return CommandError{"unknown_server", "Сервер не выбран"};
+  if (!has_access(*server, settings)) return CommandError{"no_access", "Нет доступа к этому серверу"};
+  const std::string address = effective_address(*server, settings);
+  if (address.empty()) return CommandError{"no_address", "Адрес сервера пока не задан"};
+  if (!settings.gamePath || !is_game_folder(*settings.gamePath)) {
+    return CommandError{"no_game", "Укажите папку с игрой"};
+  }
+  const std::filesystem::path gameFolder = *settings.gamePath;
+  if (game_running(app, options.scope)) return CommandError{"game_running", "Игра уже открыта"};
+
+  const std::string settingsFileName = client_settings_file_name(gameFolder);
+  auto profile = prepare_profile(app, server->id, settingsFileName);
+  if (!profile) return io_error(profile.error());
+
+  const std::filesystem::path logs = profile_logs_folder(app.folders, server->id);
+  std::error_code error;
+  std::filesystem::create_directories(logs, error);
+  if (error) return io_error(error);
+  const std::filesystem::path outputLog = logs / "launcher-game-output.log";
+  auto log = platform::SharedOutputFile::create(outputLog);
+  if (!log) return io_error(log.error());
+
+  const auto password = settings.serverPasswords.find(server->id);
+  auto game = platform::spawn({
+      .program = gameFolder / "Vintagestory.exe",
+      .arguments = game_arguments(*profile, address,
+                                  password != settings.serverPasswords.end()
+                                      ? std::optional<std::string>(password->second)
+                                      : std::nullopt,
+                                  settings.launchArgs),
+      .workingFolder = gameFolder,
+      .output = log->first(),
+      .errors = log->second(),
+  });
+  if (!game) return CommandError{"spawn_failed", "Не удалось запустить игру: " + game.error()};
+
+  {
+    std::lock_guard guard(app.runningServerLock);
+    app.runningServer = server->id;
+  }
+  if (settings.minimizeOnLaunch) shell.minimize_main_window();
+  const auto started = std::chrono::steady_clock::now();
+  auto watching = watch_game(app, shell,
+                             {std::move(*game), started, outputLog, logs / "client-main.log", server->id},
+                             options.clientLogAfter);
+  if (!watching) {
+    // Without a watcher nobody would ever clear it; the game process check still sees the game.
+    std::lock_guard guard(app.runningServerLock);
+    app.runningServer.reset();
+    return io_error(std::move(watching).error());
+  }
+  return build_app_view(app);
+}
+
+Answer launch_command(CommandContext& context) { return launch(context.app, context.shell); }
+
+}  // namespace velmora

@@ -1,0 +1,26 @@
+#include "game/logs_folder.h"
+
+#include "core/errors.h"
+#include "core/text.h"
+#include "game/profiles.h"
+
+namespace velmora {
+
+Result<Json> open_logs_folder(AppState& app, platform::Shell& shell) {
+  std::string selected;
+  {
+    std::lock_guard guard(app.settingsLock);
+    selected = app.settings.selectedServer;
+  }
+  // The id is not looked up in the catalog: the folder of any id can be shown.
+  const std::filesystem::path logs = profile_logs_folder(app.folders, selected);
+  std::error_code error;
+  std::filesystem::create_directories(logs, error);
+  if (error) return io_error(error);
+  if (auto opened = shell.open(path_text(logs)); !opened) return CommandError{"open_failed", opened.error()};
+  return Json(nullptr);
+}
+
+Answer open_logs_folder_command(CommandContext& context) { return open_logs_folder(context.app, context.shell); }
+
+}  // namespace velmora

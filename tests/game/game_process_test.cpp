@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "game/force_close.h"
+#include "game/launch.h"
+#include "game_test_support.h"
+#include "platform/process_list.h"
+
+namespace velmora {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kRunForever = R"({"game": {"runForever": true}})";
+
+// Waits until the check gives `expected`, for at most two seconds.
+bool check_settles_on(bool expected) {
+  for (auto until = std::chrono::steady_clock::now() + 2s; std::chrono::steady_clock::now() < until;) {
+    if (game_process_running(test::own_processes()) == expected) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+TEST(GameProcessCheck, ExactNameOnlyAndAnEndedGameIsNoGame) {
+  test::TempFolder root;
+  test::install_game_as(root.path() / "lower", "vintagestory.exe", kRunForever);
+  test::install_game_as(root.path() / "game", "Vintagestory.exe", kRunForever);
+
+  test::OutsideGame lookalike(root.path() / "lower", root.path() / "lower-data", "vintagestory.exe");
+  EXPECT_FALSE(game_process_running(test::own_processes()));
+
+  {
+    // "Vintagestory.exe" is 16 bytes: a check reading the kernel's 15-byte command name would miss it.
+    test::OutsideGame game(root.path() / "game", root.path() / "data");
+    EXPECT_TRUE(game_process_running(test::own_processes()));
+    EXPECT_EQ(listed_game_processes(test::own_processes()).size(), 1u);
+
+    // Killed but not yet reaped: a zombie, which is no game.
+    game.process().kill();
+    EXPECT_TRUE(check_settles_on(false));
+  }
+  EXPECT_FALSE(game_process_running(test::own_processes()));
+}
+
+TEST(GameProcessCheck, ProcessLivenessOfRunningEndedAndVanishedProcesses) {
+  test::TempFolder root;
+  test::install_game_as(root.path() / "game", "Vintagestory.exe", kRunForever);
+  test::OutsideGame game(root.path() / "game", root.path() / "data");
+  const platform::ProcessId id = game.process().pid();
+  EXPECT_EQ(platform::process_liveness(id), platform::ProcessLiveness::running);
+  game.process().kill();
+  for (int i = 0; i < 200 && platform::process_liveness(id) != platform::ProcessLiveness::ended; ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(platform::process_liveness(id), platform::ProcessLiveness::ended);
+  game.process().wait();
+  EXPECT_EQ(platform::process_liveness(id), platform::ProcessLiveness::ended);
+}
+
+TEST(ForceClose, EndsEveryGameAndAnswersNull) {
+  test::TempFolder root;
+  test::install_game_as(root.path() / "game", "Vintagestory.exe", kRunForever);
+  test::OutsideGame first(root.path() / "game", root.path() / "first");
+  test::OutsideGame second(root.path() / "game", root.path() / "second");
+
+  auto answer = force_close_game({test::own_processes(), 5s, 20ms});
+  ASSERT_TRUE(answer.ok()) << answer.error().message;
+  EXPECT_EQ(*answer, Json(nullptr));
+  EXPECT_EQ(first.process().wait(), -1);  // ended by a signal
+  EXPECT_EQ(second.process().wait(), -1);
+}
+
+TEST(ForceClose, NoGameAnswersAtOnce) {
+  const auto start = std::chrono::steady_clock::now();
+  auto answer = force_close_game({test::own_processes(), 5s, 1s});
+  ASSERT_TRUE(answer.ok());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+}
+
+TEST(ForceClose, AGameStillRunningAfterThePollWindowFails) {
+  test::TempFolder root;
+  test::install_game_as(root.path() / "game", "Vintagestory.exe", kRunForever);
+  test::OutsideGame killed(root.path() / "game", root.path() / "killed");
+  request_game_processes_end(test::own_processes());
+  // A game that was not there when the kill requests went out survives them.
+  test::OutsideGame survivor(root.path() / "game", root.path() / "survivor");
+
+  const auto start = std::chrono::steady_clock::now();
+  auto answer = wait_for_game_processes_end({test::own_processes(), 300ms, 50ms});
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error(),
+            (CommandError{"force_close", "Не удалось закрыть игру. Закройте её через диспетчер задач"}));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+  EXPECT_EQ(killed.process().wait(), -1);
+  EXPECT_FALSE(survivor.process().try_wait());
+}
+
+TEST(ForceClose, ALaunchedGameEndsAsAFailureAndClearsTheRunningServer) {
+  test::GameFixture fixture;
+  fixture.install_game(kRunForever);
+  ASSERT_TRUE(launch(fixture.app(), fixture.shell(), {test::own_processes()}).ok());
+  ASSERT_TRUE(force_close_game({test::own_processes(), 5s, 20ms}).ok());
+  auto exited = fixture.shell().wait_for_payload("game-exited");
+  ASSERT_TRUE(exited);
+  EXPECT_EQ((*exited)["success"], false);
+  EXPECT_EQ(fixture.app().copy_running_server(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace velmora
