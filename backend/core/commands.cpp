@@ -2,7 +2,11 @@
 #include "core/dispatch.h"
 #include "core/server_commands.h"
 #include "core/settings_commands.h"
+#include "game/client_settings_commands.h"
+#include "game/force_close.h"
 #include "game/game_folder.h"
+#include "game/launch.h"
+#include "game/logs_folder.h"
 
 namespace velmora {
 namespace {
@@ -19,6 +23,11 @@ constexpr Command kCommands[] = {
 
     // The game
     {"choose_game_folder", task, choose_game_folder_command},
+    {"launch", task, launch_command},
+    {"force_close_game", task, force_close_game_command},
+    {"open_logs_folder", windowThread, open_logs_folder_command},
+    {"get_client_settings", task, get_client_settings_command},
+    {"set_client_setting", task, set_client_setting_command},
 };
 
 }  // namespace
