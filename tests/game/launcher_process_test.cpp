@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/json.h"
+#include "game/client_settings_file.h"
+#include "platform/process.h"
+#include "platform/shared_output_file.h"
+#include "support/app_fixture.h"
+#include "support/temp_folder.h"
+
+namespace velmora {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The built launcher over scratch folders, started through env so that only its environment changes.
+struct LauncherRun {
+  std::vector<std::string> arguments;
+  std::filesystem::path outputFile;
+  std::filesystem::path errorFile;
+
+  Result<platform::ChildProcess, std::string> start(const std::filesystem::path& root,
+                                                    std::vector<std::string> prefix = {}) const {
+    auto output = platform::SharedOutputFile::create(outputFile);
+    auto errors = platform::SharedOutputFile::create(errorFile);
+    if (!output || !errors) return err(std::string("cannot create the output files"));
+    std::vector<std::string> all = std::move(prefix);
+    const std::vector<std::string> launcher = {"/usr/bin/env",
+                                               "XDG_CONFIG_HOME=" + (root / "config").string(),
+                                               "XDG_DATA_HOME=" + (root / "data").string(),
+                                               "VELMORA_DEPLOYMENT=",
+                                               "ProgramFiles=",
+                                               VELMORA_BINARY,
+                                               "invoke"};
+    all.insert(all.end(), launcher.begin(), launcher.end());
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    const std::filesystem::path program = all.front();
+    all.erase(all.begin());
+    return platform::spawn({.program = program,
+                            .arguments = all,
+                            .workingFolder = root,
+                            .output = output->first(),
+                            .errors = errors->first()});
+  }
+};
+
+// A private process list: the launcher's own game check then sees only the games it starts, not those of tests
+// running at the same time.
+const std::vector<std::string> kOwnProcessList = {"/usr/bin/unshare", "--user", "--map-root-user", "--pid", "--fork",
+                                                  "--mount-proc"};
+
+bool private_process_list_available() {
+  std::vector<std::string> arguments(kOwnProcessList.begin() + 1, kOwnProcessList.end());
+  arguments.push_back("/bin/true");
+  auto probe = platform::spawn({.program = kOwnProcessList[0],
+                                .arguments = arguments,
+                                .workingFolder = "/",
+                                .output = platform::OutputTarget::nothing(),
+                                .errors = platform::OutputTarget::nothing()});
+  return probe && probe->wait() == 0;
+}
+
+TEST(LauncherProcess, InvokeLaunchWaitsForTheGameAndReportsItsEnd) {
+  if (!private_process_list_available()) GTEST_SKIP() << "no private process list (unshare) on this machine";
+  test::TempFolder root;
+  const std::filesystem::path game = root.path() / "game";
+  test::install_substitute_game(game, R"({"game": {"exitAfterMs": 300}})");
+  test::write_text(root.path() / "config" / "Velmora" / "settings.json",
+                   Json{{"gamePath", game.string()}, {"launchArgs", " -x   y "}, {"serverPasswords", {{"main", "pw"}}}}
+                       .dump());
+
+  LauncherRun run{{"launch", "--wait-game"}, root.path() / "out", root.path() / "err"};
+  auto launcher = run.start(root.path(), kOwnProcessList);
+  ASSERT_TRUE(launcher.ok()) << launcher.error();
+  EXPECT_EQ(launcher->wait(), 0) << test::read_text(run.errorFile);
+
+  const std::string output = test::read_text(run.outputFile);
+  ASSERT_FALSE(output.empty());
+  EXPECT_EQ(output.back(), '\n');
+  EXPECT_EQ(Json::parse(output)["runningServer"], "main");
+
+  const std::filesystem::path profile = root.path() / "config" / "Velmora" / "profiles" / "main";
+  EXPECT_EQ(test::read_text(run.errorFile),
+            "{\"event\":\"window\",\"payload\":{\"call\":\"minimize\"}}\n"
+            "{\"event\":\"window\",\"payload\":{\"call\":\"restore\"}}\n"
+            "{\"event\":\"game-exited\",\"payload\":{\"server\":\"main\",\"success\":true,\"logPath\":" +
+                json_string_literal((profile / "Logs" / "launcher-game-output.log").string()) + "}}\n");
+  EXPECT_EQ(Json::parse(test::read_text(profile / "substitute-game-args.json"))["argv"],
+            Json::array({"--dataPath", profile.string(), "--connect", "203.0.113.10", "--pw", "pw", "-x", "y"}));
+}
+
+// Every profile preparation rewrites the client settings file. The launcher is killed the moment the write
+// shows on disk (its temporary sibling appears, or the file itself changes): the file must still be whole.
+TEST(LauncherProcess, KilledWhileWritingClientSettingsLeavesAWholeFile) {
+  test::TempFolder root;
+  const std::filesystem::path profile = root.path() / "config" / "Velmora" / "profiles" / "main";
+  const std::filesystem::path settingsFile = profile / "clientsettings.json";
+  const std::filesystem::path temporary = profile / "clientsettings.tmp";
+  for (int round = 0; round < 6; ++round) {
+    const std::string blob(2'000'000 + round, static_cast<char>('a' + round));
+    const std::string original = Json{{"stringSettings", {{"blob", blob}}}, {"round", round}}.dump();
+    test::write_text(settingsFile, original);
+    std::filesystem::remove(temporary);
+
+    LauncherRun run{{"get_client_settings"}, root.path() / "out", root.path() / "err"};
+    auto launcher = run.start(root.path());
+    ASSERT_TRUE(launcher.ok()) << launcher.error();
+    bool killedWhileWriting = false;
+    while (!launcher->try_wait()) {
+      std::error_code ignored;
+      if (std::filesystem::exists(temporary, ignored) || std::filesystem::file_size(settingsFile, ignored) != original.size()) {
+        launcher->kill();
+        killedWhileWriting = true;
+        break;
+      }
+      std::this_thread::sleep_for(100us);
+    }
+    launcher->wait();
+    EXPECT_TRUE(killedWhileWriting) << "round " << round << ": the launcher ended before it was seen writing";
+
+    const ClientSettings after = ClientSettings::parse(test::read_text(settingsFile), nullptr, false);
+    ASSERT_TRUE(after.is_object()) << "round " << round << ": the settings file was cut";
+    EXPECT_EQ(after["round"], round);
+    EXPECT_EQ(after["stringSettings"]["blob"].get_ref<const std::string&>().size(), blob.size());
+  }
+}
+
+}  // namespace
+}  // namespace velmora
