@@ -1,0 +1,86 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+
+namespace velmora {
+
+// The one HTTP(S) client of the backend. Every network request of the launcher goes through `http_get`.
+//
+//   auto response = http_get({url, {{"Range", "bytes=-65557"}}, {.connect = 20s, .read = 30s}});
+//   if (!response) return response.error();          // the client's own text
+//   if (response->status() != 206) ...               // the status and headers are known before the body
+//   auto tail = response->read_up_to(65557);          // or response->read(buffer) piece by piece
+//
+// Failures are plain texts meant for the player (Russian), naming the cause; a status is never a failure here:
+// the caller decides which statuses it accepts (`http_status_text` words the others). TLS peers are always
+// verified. Redirects are followed (at most 10); a loop ends with the client's text.
+
+struct HttpHeader {
+  std::string name;
+  std::string value;
+
+  bool operator==(const HttpHeader&) const = default;
+};
+
+// Time limits of one request; an absent limit does not apply.
+struct HttpLimits {
+  // Name lookup, TCP connection and TLS handshake.
+  std::optional<std::chrono::milliseconds> connect = std::nullopt;
+  // The longest wait for more bytes from the server once connected (a stalled answer), while the caller reads.
+  std::optional<std::chrono::milliseconds> read = std::nullopt;
+  // From the start of the request to the last byte of the body.
+  std::optional<std::chrono::milliseconds> overall = std::nullopt;
+};
+
+struct HttpRequest {
+  std::string url;
+  std::vector<HttpHeader> headers = {};  // sent as given; nothing else but Host and "Accept: */*" is added
+  HttpLimits limits = {};
+};
+
+// An answer whose status line and headers have arrived; its body is pulled by the caller. The object owns the
+// transfer: dropping it closes the connection, so a caller may stop reading at any byte count.
+class HttpResponse {
+ public:
+  struct Transfer;
+
+  explicit HttpResponse(std::unique_ptr<Transfer> transfer);
+  HttpResponse(HttpResponse&&) noexcept;
+  HttpResponse& operator=(HttpResponse&&) noexcept;
+  ~HttpResponse();
+
+  int status() const;
+  // The headers of the final answer (after redirects), in arrival order.
+  const std::vector<HttpHeader>& headers() const;
+  // The first header of that name, compared without ASCII case; its value without surrounding blanks.
+  std::optional<std::string> header(std::string_view name) const;
+
+  // Up to `buffer.size()` bytes of the body; 0 means the body has ended. A transport failure or a limit that
+  // ran out is the client's text, and every later read gives the same text.
+  Result<std::size_t, std::string> read(std::span<char> buffer);
+  // The body up to its end or up to `limit` bytes, whichever comes first; the rest is left unread.
+  Result<std::string, std::string> read_up_to(std::size_t limit);
+
+ private:
+  std::unique_ptr<Transfer> transfer_;
+};
+
+// Sends a GET request and waits for the final status and headers (the body is not read yet).
+Result<HttpResponse, std::string> http_get(const HttpRequest& request);
+
+// The client's text for an answer whose status the caller does not accept; it names the code.
+std::string http_status_text(int status);
+
+// 400 and above.
+bool is_error_status(int status);
+
+}  // namespace velmora

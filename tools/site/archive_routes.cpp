@@ -1,0 +1,83 @@
+#include "routing.h"
+
+namespace site {
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
+        hex_value(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+enum class PasswordCheck { accepted, wrong, locked };
+
+// Wrong passwords are counted per archive; after `passwordAttempts` of them the archive answers 429 for a while.
+PasswordCheck check_password(Site& site, const std::string& server, const httplib::Request& request) {
+  // The HTTP library of this site already undoes percent-escapes in header values; another one would not.
+  const std::string sent = request.get_header_value("X-Server-Password");
+  const bool right = request.has_header("X-Server-Password") &&
+                     (sent == site.options.modsPassword || percent_decode(sent) == site.options.modsPassword);
+  return site.with_live([&](LiveSettings& live) {
+    const auto now = std::chrono::steady_clock::now();
+    if (auto until = live.lockedUntil.find(server); until != live.lockedUntil.end()) {
+      if (now < until->second) return PasswordCheck::locked;
+      live.lockedUntil.erase(until);
+    }
+    if (right) {
+      live.wrongPasswords[server] = 0;
+      return PasswordCheck::accepted;
+    }
+    if (++live.wrongPasswords[server] >= site.options.passwordAttempts) {
+      live.wrongPasswords[server] = 0;
+      live.lockedUntil[server] = now + std::chrono::seconds(site.options.passwordLockSeconds);
+    }
+    return PasswordCheck::wrong;
+  });
+}
+
+}  // namespace
+
+void add_archive_routes(httplib::Server& server, Site& site) {
+  for (const auto& [path, serverId] : site.archivePaths) {
+    const ModArchive* archive = site.mods.archive_of(serverId);
+    serve(server, site, path, [&site, archive](const httplib::Request& request, const Fault& fault) {
+      if (archive->password) {
+        switch (check_password(site, archive->server, request)) {
+          case PasswordCheck::locked:
+            return json_reply(429, {{"ok", false}, {"error", "Слишком много неверных паролей"}});
+          case PasswordCheck::wrong:
+            return json_reply(401, {{"ok", false}, {"error", "Неверный пароль"}});
+          case PasswordCheck::accepted:
+            break;
+        }
+      }
+      const bool replaced = site.with_live([&](LiveSettings& live) {
+        const bool before = live.archiveReplaced[archive->server];
+        if (fault.replaceArchive) live.archiveReplaced[archive->server] = true;
+        return before;
+      });
+      Reply reply;
+      reply.contentType = "application/zip";
+      reply.body = replaced ? archive->replaced : archive->original;
+      reply.rangeable = true;
+      return reply;
+    });
+  }
+}
+
+}  // namespace site
