@@ -184,6 +184,8 @@ struct HttpResponse::Transfer {
   template <class Ready>
   Result<void, std::string> run_until(Ready ready) {
     if (failure) return err(*failure);
+    // Time the caller spent between two reads is not a stall of the server.
+    lastProgress = Clock::now();
     while (!ready()) {
       if (finished) {
         if (result != CURLE_OK) return fail(transport_failure_text(result, errorBuffer));

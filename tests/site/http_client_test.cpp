@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 
 #include "site/http_client.h"
 #include "site/site_fixture.h"
@@ -210,6 +211,19 @@ TEST_F(HttpClient, ReadLimitEndsAStallButNotASlowSteadyBody) {
       EXPECT_LT(took, 3s) << c.name;
     }
   }
+}
+
+TEST_F(HttpClient, ACallerThatPausesBetweenReadsIsNoStall) {
+  auto response = http_get({site().origin() + "/api/v1/servers/list", {}, {.read = 300ms}});
+  ASSERT_TRUE(response) << response.error();
+  char buffer[4096];
+  for (int pause = 0; pause < 3; ++pause) {
+    auto got = response->read(buffer);
+    ASSERT_TRUE(got) << got.error();
+    std::this_thread::sleep_for(500ms);
+  }
+  auto rest = response->read_up_to(std::size_t(1) << 30);
+  EXPECT_TRUE(rest) << rest.error();
 }
 
 TEST_F(HttpClient, OverallLimitCutsABodyThatNeverEnds) {
