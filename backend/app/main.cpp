@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/window_mode.h"
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
@@ -16,6 +17,10 @@ int main(int argc, char** argv) {
     }
     return velmora::run_invoke(*request, std::cout, std::cerr);
   }
-  std::cerr << "не удалось запустить лаунчер: окно ещё не собрано в этой сборке; используйте velmora invoke\n";
-  return 1;
+  if (arguments.empty() || (arguments.size() == 1 && arguments[0] == "--automation")) {
+    return velmora::run_window(!arguments.empty(), std::cerr);
+  }
+  std::cerr << "использование: velmora [--automation]\n"
+               "       velmora invoke COMMAND [ARGS_JSON] [--pick PATH] [--wait-game]\n";
+  return 2;
 }

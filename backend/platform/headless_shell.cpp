@@ -38,6 +38,32 @@ PickedPath HeadlessShell::pick_file(std::string_view title, const FileFilter& fi
   return pickAnswer_;
 }
 
+Result<void, std::string> HeadlessShell::open_outside_window(const OutsideWindow& window) {
+  {
+    std::lock_guard guard(lock_);
+    if (!windows_.insert(window.label).second) return err("окно " + window.label + " уже открыто");
+  }
+  emit("window", {{"call", "open"}, {"label", window.label}, {"url", window.url}, {"title", window.title}});
+  return {};
+}
+
+bool HeadlessShell::has_window(std::string_view label) {
+  std::lock_guard guard(lock_);
+  return windows_.contains(label);
+}
+
+Result<void, std::string> HeadlessShell::restore_window(std::string_view label) {
+  if (!has_window(label)) return err("окна " + std::string(label) + " нет");
+  emit("window", {{"call", "restore"}, {"label", std::string(label)}});
+  return {};
+}
+
+Result<void, std::string> HeadlessShell::focus_window(std::string_view label) {
+  if (!has_window(label)) return err("окна " + std::string(label) + " нет");
+  emit("window", {{"call", "focus"}, {"label", std::string(label)}});
+  return {};
+}
+
 Result<void, std::string> HeadlessShell::open(std::string_view target) {
   emit("open", {{"target", std::string(target)}});
   return {};

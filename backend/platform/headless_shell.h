@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -11,7 +12,8 @@
 namespace velmora::platform {
 
 // The shell of the command-line mode and of tests: events go out as JSON lines, dialogs are answered from a preset
-// path, opener requests and window calls are reported as events and not carried out.
+// path, opener requests and window calls are reported as events and not carried out. Second windows are only
+// remembered by label, so that a second open of the same label fails as it would in the window.
 class HeadlessShell : public Shell {
  public:
   HeadlessShell(std::ostream& events, std::optional<std::filesystem::path> pickAnswer);
@@ -21,6 +23,10 @@ class HeadlessShell : public Shell {
   void restore_main_window() override;
   PickedPath pick_folder(std::string_view title) override;
   PickedPath pick_file(std::string_view title, const FileFilter& filter) override;
+  Result<void, std::string> open_outside_window(const OutsideWindow& window) override;
+  bool has_window(std::string_view label) override;
+  Result<void, std::string> restore_window(std::string_view label) override;
+  Result<void, std::string> focus_window(std::string_view label) override;
   Result<void, std::string> open(std::string_view target) override;
 
   // The path later dialogs answer with; none means they count as cancelled.
@@ -37,6 +43,7 @@ class HeadlessShell : public Shell {
   std::mutex lock_;
   std::condition_variable emitted_;
   std::vector<Json> events_;
+  std::set<std::string, std::less<>> windows_;
 };
 
 }  // namespace velmora::platform

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/json.h"
 #include "core/result.h"
@@ -16,6 +18,22 @@ using PickedPath = Result<std::optional<std::filesystem::path>, std::string>;
 struct FileFilter {
   std::string name;
   std::vector<std::string> patterns;  // e.g. "*.zip"
+};
+
+// A second top-level window showing an outside web page, without any access to commands.
+struct OutsideWindow {
+  std::string label;  // at most one window per label
+  std::string url;
+  std::string title;
+  int width = 0;  // inner size in logical pixels
+  int height = 0;
+  int minWidth = 0;
+  int minHeight = 0;
+  // Runs in every top-level document of the window before the document's own scripts.
+  std::string documentStartScript;
+  // Asked synchronously, on the window thread, for every navigation the window attempts (the first load too);
+  // false cancels it. Unset allows everything.
+  std::function<bool(const std::string& url)> allowNavigation;
 };
 
 // Everything a command may ask of the window shell. Commands never see the toolkit itself.
@@ -32,6 +50,12 @@ class Shell {
   // Block the calling worker until the user answers.
   virtual PickedPath pick_folder(std::string_view title) = 0;
   virtual PickedPath pick_file(std::string_view title, const FileFilter& filter) = 0;
+
+  // Second windows, found again by their label; the error is the shell's own text.
+  virtual Result<void, std::string> open_outside_window(const OutsideWindow& window) = 0;
+  virtual bool has_window(std::string_view label) = 0;
+  virtual Result<void, std::string> restore_window(std::string_view label) = 0;
+  virtual Result<void, std::string> focus_window(std::string_view label) = 0;
 
   // Hands a web address or a folder to the desktop; the error is the opener's own text.
   virtual Result<void, std::string> open(std::string_view target) = 0;

@@ -1,0 +1,58 @@
+#include "app/window_mode.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+
+#include "core/dispatch.h"
+#include "core/startup.h"
+#include "platform/linux/window/window_shell.h"
+
+namespace velmora {
+namespace {
+
+platform::WindowConfig window_config(const AppState& app, bool automation) {
+  const auto pages = platform::packaged_pages_folder();
+  platform::WindowConfig config{
+      .pagesFolder = pages,
+      .assetFolders = {app.folders.thumbnails()},
+      .siteOrigin = app.deployment.siteOrigin,
+      .version = std::string(kLauncherVersion),
+      .icon = pages / "assets" / "icon.png",
+      .automation = automation,
+  };
+  if (app.known.pictures) config.assetFolders.push_back(*app.known.pictures / "Vintagestory");
+  return config;
+}
+
+}  // namespace
+
+int run_window(bool automation, std::ostream& errors) {
+  const char* overrideFile = std::getenv("VELMORA_DEPLOYMENT");
+  auto app = start_up(overrideFile && *overrideFile ? std::optional<std::filesystem::path>(overrideFile)
+                                                     : std::nullopt,
+                      platform::read_known_folders());
+  if (!app) {
+    errors << app.error() << '\n';
+    return 3;
+  }
+  auto shell = platform::start_window_shell(window_config(**app, automation));
+  if (!shell) {
+    errors << "не удалось запустить лаунчер: " << shell.error() << '\n';
+    return 1;
+  }
+  Pools pools;
+  Runtime runtime{**app, **shell, pools};
+  (*shell)->run([&runtime](std::string_view name, std::string argumentsJson, platform::CommandAnswer answer) {
+    return dispatch(runtime, name, std::move(argumentsJson), [answer = std::move(answer)](const Answer& result) {
+      EncodedAnswer encoded = encode_answer(result);
+      answer(encoded.ok, std::move(encoded.json));
+    });
+  });
+  // The window is closed and the program ends now: tasks still running (a download, a dialog that lost its window)
+  // are not waited for, as nothing is saved on exit and every file the launcher writes is replaced atomically.
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+}  // namespace velmora
