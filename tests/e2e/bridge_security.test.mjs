@@ -1,0 +1,185 @@
+// Only the launcher's own top-level page reaches the commands: not a frame of the community site inside it, not a
+// second window showing an outside page. Files outside the two asset folders stay out of reach.
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, symlinkSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import {
+  inPage,
+  invokeFromPage,
+  removeScratch,
+  scratchFolders,
+  startDisplay,
+  startLauncher,
+  startSite,
+  stopAll,
+  waitForStart,
+} from "./harness.mjs";
+
+let folders;
+let site;
+let driver;
+
+const settingsFile = () => join(folders.config, "Velmora", "settings.json");
+
+before(async () => {
+  const display = await startDisplay();
+  folders = scratchFolders();
+  site = await startSite(folders);
+  driver = await startLauncher({ display, folders, deploymentFile: site.deploymentFile });
+  await waitForStart(driver);
+});
+
+after(async () => {
+  await driver?.quit().catch(() => {});
+  await stopAll();
+  if (folders) removeScratch(folders);
+});
+
+// A page of the community site that tries every way it has to reach the launcher's commands, each asking to turn
+// the sparks off, and reports what it saw to whoever framed it. Served by the substitute site as a replaced body.
+const hostilePage = `<!doctype html><meta charset="utf-8"><script>
+  const seen = {};
+  const request = JSON.stringify({ id: 9001, message: { kind: "invoke", name: "update_settings",
+                                                         args: JSON.stringify({ patch: { embers: false } }) } });
+  try {
+    const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.velmora;
+    seen.handler = handler ? "present" : "absent";
+    if (handler) handler.postMessage(request);
+  } catch (e) { seen.handler = "threw"; }
+  try {
+    parent.document.dispatchEvent(new CustomEvent("velmora:request", { detail: request }));
+    seen.parentEvents = "dispatched";
+  } catch (e) { seen.parentEvents = "refused"; }
+  try {
+    parent.velmora.invoke("update_settings", { patch: { embers: false } });
+    seen.parentInterface = "called";
+  } catch (e) { seen.parentInterface = "refused"; }
+  try {
+    document.dispatchEvent(new CustomEvent("velmora:request", { detail: request }));
+    seen.ownEvents = "dispatched";
+  } catch (e) { seen.ownEvents = "threw"; }
+  seen.ownInterface = typeof window.velmora;
+  parent.postMessage({ hostile: seen }, "*");
+</script>`;
+
+const hostileUrl = () =>
+  `${site.origin}/map?embed=launcher&fault=${encodeURIComponent(
+    JSON.stringify({ body: hostilePage, contentType: "text/html; charset=utf-8" }),
+  )}`;
+
+async function assertSparksStillOn() {
+  await new Promise((r) => setTimeout(r, 1000));
+  assert.ok(!existsSync(settingsFile()), "no command may have written the settings");
+  const view = await invokeFromPage(driver, "get_state");
+  assert.equal(view.value.settings.embers, true);
+}
+
+describe("the command bridge", () => {
+  test("a frame of the community site inside the page cannot call a command", async () => {
+    const seen = await inPage(
+      driver,
+      `const frameElement = document.createElement('iframe');
+       const report = new Promise((resolve) => addEventListener('message', (e) => e.data && e.data.hostile && resolve(e.data.hostile)));
+       frameElement.src = args[0];
+       document.querySelector('section[data-page="home"]').append(frameElement);
+       return report;`,
+      hostileUrl(),
+    );
+    assert.deepEqual(seen, {
+      handler: "absent",
+      parentEvents: "refused",
+      parentInterface: "refused",
+      ownEvents: "dispatched",
+      ownInterface: "undefined",
+    });
+    await assertSparksStillOn();
+  });
+
+  test("a second window showing an outside page has no bridge and gets none of the launcher's files", async () => {
+    const main = await driver.getWindowHandle();
+    await driver.switchTo().newWindow("window");
+    try {
+      await driver.get(hostileUrl());
+      const reach = await driver.executeScript(
+        "return [typeof window.velmora, typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.velmora)]",
+      );
+      assert.deepEqual(reach, ["undefined", "undefined"]);
+      await driver.executeScript(
+        `document.dispatchEvent(new CustomEvent("velmora:request", { detail: JSON.stringify({ id: 1,
+           message: { kind: "invoke", name: "update_settings", args: JSON.stringify({ patch: { embers: false } }) } }) }));`,
+      );
+
+      await driver.get("velmora://app/index.html");
+      const page = await driver.executeScript("return [document.body ? document.body.textContent.trim() : '', typeof window.velmora]");
+      assert.deepEqual(page, ["Forbidden", "undefined"]);
+    } finally {
+      await driver.close();
+      await driver.switchTo().window(main);
+    }
+    await assertSparksStillOn();
+  });
+
+  test("the launcher's own page can (the checks above are not vacuous)", async () => {
+    const answer = await invokeFromPage(driver, "update_settings", { patch: { embers: false } });
+    assert.equal(answer.ok, true);
+    assert.ok(existsSync(settingsFile()));
+    await invokeFromPage(driver, "update_settings", { patch: { embers: true } });
+  });
+});
+
+describe("the asset route", () => {
+  // A 1 × 1 PNG.
+  const png = Buffer.from(
+    "89504e470d0a1a0a0000000d4948445200000001000000010806000000" +
+      "1f15c4890000000d49444154789c6360f8cf00000301010018dd8db00000000049454e44ae426082",
+    "hex",
+  );
+
+  test("serves regular files directly inside the screenshot and thumbnail folders, and nothing else", async () => {
+    const outside = join(folders.root, "outside");
+    mkdirSync(outside);
+    mkdirSync(join(folders.screenshots, "sub"));
+    for (const file of [
+      join(folders.screenshots, "shot.png"),
+      join(folders.thumbnails, "thumb.png"),
+      join(folders.screenshots, "sub", "nested.png"),
+      join(outside, "secret.png"),
+    ]) {
+      writeFileSync(file, png);
+    }
+    symlinkSync(join(outside, "secret.png"), join(folders.screenshots, "link-out.png"));
+    symlinkSync(outside, join(folders.screenshots, "folder-out"));
+
+    const cases = [
+      ["a screenshot", join(folders.screenshots, "shot.png"), "loaded"],
+      ["a thumbnail", join(folders.thumbnails, "thumb.png"), "loaded"],
+      ["a file in a subfolder", join(folders.screenshots, "sub", "nested.png"), "refused"],
+      ["a file outside", join(outside, "secret.png"), "refused"],
+      ["a way out through ..", `${folders.screenshots}/../outside/secret.png`, "refused"],
+      ["a link leading out", join(folders.screenshots, "link-out.png"), "refused"],
+      ["a file behind a folder link", join(folders.screenshots, "folder-out", "secret.png"), "refused"],
+      ["the folder itself", folders.screenshots, "refused"],
+      ["a missing file", join(folders.screenshots, "missing.png"), "refused"],
+      ["a relative path", "Pictures/Vintagestory/shot.png", "refused"],
+    ];
+    const results = await inPage(
+      driver,
+      `const load = (url) => new Promise((resolve) => {
+         const image = new Image();
+         image.onload = () => resolve('loaded'); image.onerror = () => resolve('refused');
+         image.src = url;
+       });
+       const urls = args[0].map((path) => window.velmora.assetUrl(path));
+       urls.push('velmora://asset/%2e%2e%2f%2e%2e%2fetc%2fpasswd', 'velmora://asset/' + args[1] + '%00.png');
+       return Promise.all(urls.map(load));`,
+      cases.map(([, path]) => path),
+      encodeURIComponent(join(folders.screenshots, "shot.png")),
+    );
+    assert.deepEqual(
+      results,
+      [...cases.map(([, , expected]) => expected), "refused", "refused"],
+      cases.map(([name], i) => `${name}: ${results[i]}`).join("; "),
+    );
+  });
+});

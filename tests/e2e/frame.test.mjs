@@ -1,0 +1,274 @@
+// The page frame in the real launcher window: start-up, navigation, toasts, the confirmation dialog, the sparks
+// and the window's own title bar, against the substitute site and game.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { setTimeout as sleep } from "node:timers/promises";
+import { By, Key } from "selenium-webdriver";
+import {
+  inPage,
+  removeScratch,
+  scratchFolders,
+  startDisplay,
+  startLauncher,
+  startSite,
+  stopAll,
+  waitForStart,
+} from "./harness.mjs";
+
+let display;
+let folders;
+let driver;
+
+before(async () => {
+  display = await startDisplay();
+  folders = scratchFolders();
+  const site = await startSite(folders);
+  driver = await startLauncher({ display, folders, deploymentFile: site.deploymentFile });
+  await waitForStart(driver);
+});
+
+after(async () => {
+  await driver?.quit().catch(() => {});
+  await stopAll();
+  if (folders) removeScratch(folders);
+});
+
+const visiblePages = () =>
+  driver.executeScript(
+    "return [...document.querySelectorAll('section[data-page]')].filter((s) => !s.hidden).map((s) => s.dataset.page)",
+  );
+
+describe("start-up", () => {
+  test("applies the first app view and draws the frame", async () => {
+    const view = await inPage(driver, "return frame.app;");
+    assert.equal(view.game.path, join(folders.config, "Vintagestory"));
+    assert.equal(view.settings.embers, true);
+    assert.equal(await driver.getTitle(), "Velmora");
+    const brand = await driver.findElement(By.css(".brand")).getText();
+    assert.match(brand.replace(/\s+/g, " "), /^Velmora Launcher v 0\.2\.2$/);
+    assert.deepEqual(await visiblePages(), ["home"]);
+    assert.equal(await driver.executeScript("return document.querySelectorAll('#sparks .spark').length"), 28);
+  });
+
+  test("the navigation lists the pages in order and the fonts are the packaged ones", async () => {
+    const labels = await driver.executeScript("return [...document.querySelectorAll('.nav-link')].map((b) => b.textContent)");
+    assert.deepEqual(labels, ["Главная", "Новости", "Вики", "Карта", "Правила", "Скриншоты", "Моды", "Настройки"]);
+    const fonts = await driver.executeAsyncScript(`const done = arguments[0];
+      document.fonts.ready.then(() => done([document.fonts.check('700 22px "Cormorant Garamond"', 'Velmora Лаунчер'),
+        document.fonts.check('500 15px "Alegreya Sans"', 'Новости')]));`);
+    assert.deepEqual(fonts, [true, true]);
+  });
+});
+
+describe("navigation", () => {
+  test("a navigation button shows its page alone, marks itself and blurs the backdrop", async () => {
+    await driver.findElement(By.css('.nav [data-target="news"]')).click();
+    assert.deepEqual(await visiblePages(), ["news"]);
+    assert.equal(await driver.executeScript("return document.body.dataset.page"), "news");
+    const current = await driver.executeScript(
+      "return [...document.querySelectorAll('.nav-link.current')].map((b) => b.dataset.target)",
+    );
+    assert.deepEqual(current, ["news"]);
+    await sleep(1000);
+    const filter = await driver.executeScript("return getComputedStyle(document.querySelector('.backdrop-picture')).filter");
+    assert.match(filter, /blur\(14px\)/);
+  });
+
+  test("a click inside any data-target element opens that page; home brings the sharp backdrop back", async () => {
+    await driver.executeScript(`const link = document.createElement('div');
+      link.id = 'test-link'; link.dataset.target = 'wiki'; link.innerHTML = '<span><b>Вики</b></span>';
+      document.querySelector('section[data-page="news"]').append(link);`);
+    await driver.findElement(By.css("#test-link b")).click();
+    assert.deepEqual(await visiblePages(), ["wiki"]);
+
+    await driver.findElement(By.css('.nav [data-target="home"]')).click();
+    assert.deepEqual(await visiblePages(), ["home"]);
+    await sleep(1000);
+    const filter = await driver.executeScript("return getComputedStyle(document.querySelector('.backdrop-picture')).filter");
+    assert.equal(filter, "none");
+  });
+
+  test("the map button marks nothing by itself", async () => {
+    await inPage(driver, "frame.showPage('map');");
+    assert.deepEqual(await visiblePages(), ["map"]);
+    assert.equal(await driver.executeScript("return document.querySelectorAll('.nav-link.current').length"), 0);
+    await inPage(driver, "frame.showPage('home');");
+  });
+});
+
+describe("commands", () => {
+  const toastText = () => driver.findElement(By.id("toast")).getText();
+
+  test("a command error becomes a toast with its message, and call answers false", async () => {
+    const answered = await inPage(driver, "return frame.call('select_server', { id: 'nowhere', proxy: false });");
+    assert.equal(answered, false);
+    assert.equal(await toastText(), "Такого сервера нет");
+  });
+
+  test("an argument error (a plain text) becomes a toast with that text", async () => {
+    await inPage(driver, "return frame.call('select_server', { id: 'main', proxy: 'yes' });");
+    const text = await toastText();
+    assert.match(text, /proxy/);
+    assert.match(text, /select_server/);
+  });
+
+  test("an unknown command is refused with the shell's text and changes nothing", async () => {
+    const answered = await inPage(driver, "return frame.call('no_such_command');");
+    assert.equal(answered, false);
+    assert.equal(await toastText(), "Команды no_such_command нет");
+  });
+
+  test("calls running at once all come back, each with its own answer", async () => {
+    const answers = await inPage(
+      driver,
+      `const calls = [
+         window.velmora.invoke('get_state'),
+         window.velmora.invoke('select_server', { id: 'nowhere', proxy: false }).catch((e) => e),
+         window.velmora.invoke('get_state'),
+         window.velmora.invoke('no_such_command').catch((e) => e),
+       ];
+       return Promise.all(calls);`,
+    );
+    assert.deepEqual(answers[0], answers[2]);
+    assert.deepEqual(answers[1], { code: "unknown_server", message: "Такого сервера нет" });
+    assert.equal(answers[3], "Команды no_such_command нет");
+  });
+
+  test("a page handler that throws does not stop later answers", async () => {
+    const value = await inPage(
+      driver,
+      `window.velmora.invoke('get_state').then(() => { throw new Error('page fault'); });
+       await new Promise((r) => setTimeout(r, 100));
+       return window.velmora.invoke('get_state');`,
+    );
+    assert.equal(value.settings.selectedServer, "main");
+  });
+});
+
+describe("confirmation dialog", () => {
+  const ask = (options) => inPage(driver, "window.pending = frame.askAction(args[0]); return null;", options);
+  const answer = () => inPage(driver, "return window.pending;");
+
+  test("each button answers its value, in the order cancel, extra, ok", async () => {
+    for (const [button, value] of [["ask-ok", "ok"], ["ask-cancel", "cancel"], ["ask-extra", "extra"]]) {
+      await ask({ title: "Удалить мод?", text: "Файл будет удалён", ok: "Удалить", extra: "Удалить везде" });
+      const order = await driver.executeScript(
+        "return [...document.querySelectorAll('.ask-buttons button')].filter((b) => !b.hidden).map((b) => b.id)",
+      );
+      assert.deepEqual(order, ["ask-cancel", "ask-extra", "ask-ok"]);
+      await driver.findElement(By.id(button)).click();
+      assert.equal(await answer(), value);
+    }
+  });
+
+  test("with an extra button the dialog is wider and the ok button steps back", async () => {
+    await ask({ title: "Т", text: "т", ok: "Да", extra: "Опасно" });
+    const look = await driver.executeScript(`const d = document.getElementById('ask');
+      return [d.getBoundingClientRect().width, document.getElementById('ask-ok').className,
+              document.getElementById('ask-extra').textContent];`);
+    assert.deepEqual(look, [600, "button button-ghost", "Опасно"]);
+    await driver.findElement(By.id("ask-ok")).click();
+    await answer();
+
+    await ask({ title: "Т", text: "т", ok: "Да", cancel: "Нет" });
+    const plain = await driver.executeScript(`const d = document.getElementById('ask');
+      return [d.getBoundingClientRect().width, document.getElementById('ask-ok').className,
+              document.getElementById('ask-extra').hidden, document.getElementById('ask-cancel').textContent];`);
+    assert.deepEqual(plain, [520, "button button-primary", true, "Нет"]);
+    await driver.findElement(By.id("ask-cancel")).click();
+    assert.equal(await answer(), "cancel");
+  });
+
+  test("Escape answers empty, and confirmAction false; only ok confirms", async () => {
+    await ask({ title: "Т", text: "т", ok: "Да", cancel: false });
+    assert.equal(await driver.executeScript("return document.getElementById('ask-cancel').hidden"), true);
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
+    assert.equal(await answer(), "");
+
+    await inPage(driver, "window.pending = frame.confirmAction({ title: 'Т', text: 'т', ok: 'Да' }); return null;");
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
+    assert.equal(await answer(), false);
+
+    await inPage(driver, "window.pending = frame.confirmAction({ title: 'Т', text: 'т', ok: 'Да' }); return null;");
+    await driver.findElement(By.id("ask-ok")).click();
+    assert.equal(await answer(), true);
+  });
+});
+
+describe("sparks", () => {
+  const sparksShown = () =>
+    driver.executeScript("return getComputedStyle(document.getElementById('sparks')).display !== 'none'");
+
+  test("follow embers in the app view, already spread over the window when switched back on", async () => {
+    assert.equal(await sparksShown(), true);
+    assert.equal(await inPage(driver, "return frame.call('update_settings', { patch: { embers: false } });"), true);
+    assert.equal(await sparksShown(), false);
+    const saved = JSON.parse(readFileSync(join(folders.config, "Velmora", "settings.json"), "utf8"));
+    assert.equal(saved.embers, false);
+
+    assert.equal(await inPage(driver, "return frame.call('update_settings', { patch: { embers: true } });"), true);
+    assert.equal(await sparksShown(), true);
+    const delays = await driver.executeScript(
+      "return [...document.querySelectorAll('.spark')].map((s) => parseFloat(s.style.getPropertyValue('--delay')))",
+    );
+    assert.ok(delays.every((d) => d <= 0 && d >= -20), String(delays));
+  });
+});
+
+describe("title bar", () => {
+  const windowRect = () => driver.manage().window().getRect();
+
+  test("the maximise button toggles between maximised and the normal size", async () => {
+    const before = await windowRect();
+    assert.deepEqual([before.width, before.height], [1280, 780]);
+    await driver.findElement(By.id("window-maximize")).click();
+    await driver.wait(async () => (await windowRect()).width > 1280, 5000);
+    await driver.findElement(By.id("window-maximize")).click();
+    await driver.wait(async () => (await windowRect()).width === 1280, 5000);
+  });
+
+  test("dragging the brand moves the window; pressing a navigation button does not", async () => {
+    const env = { ...process.env, DISPLAY: display };
+    const xdotool = (...args) => execFileSync("xdotool", args, { env });
+    const start = await windowRect();
+    xdotool("mousemove", String(start.x + 200), String(start.y + 28));
+    xdotool("mousedown", "1");
+    for (let step = 1; step <= 10; step++) {
+      xdotool("mousemove", String(start.x + 200 + step * 12), String(start.y + 28 + step * 8));
+      await sleep(30);
+    }
+    xdotool("mouseup", "1");
+    await driver.wait(async () => (await windowRect()).x !== start.x, 5000);
+    const moved = await windowRect();
+    assert.ok(Math.abs(moved.x - start.x - 120) <= 4 && Math.abs(moved.y - start.y - 80) <= 4, JSON.stringify(moved));
+
+    const news = await driver.findElement(By.css('.nav [data-target="news"]')).getRect();
+    xdotool("mousemove", String(moved.x + news.x + 10), String(moved.y + news.y + 10));
+    xdotool("mousedown", "1");
+    xdotool("mousemove", String(moved.x + news.x + 90), String(moved.y + news.y + 70));
+    xdotool("mouseup", "1");
+    await sleep(300);
+    const still = await windowRect();
+    assert.deepEqual([still.x, still.y], [moved.x, moved.y]);
+  });
+});
+
+describe("packaged files", () => {
+  test("a missing packaged file is a 404 for the page, which goes on working", async () => {
+    const loaded = await inPage(
+      driver,
+      `const image = new Image();
+       const result = await new Promise((resolve) => {
+         image.onload = () => resolve('loaded'); image.onerror = () => resolve('refused');
+         image.src = 'assets/no-such-picture.png';
+       });
+       const view = await window.velmora.invoke('get_state');
+       return [result, view.settings.selectedServer];`,
+    );
+    assert.deepEqual(loaded, ["refused", "main"]);
+    assert.ok(!existsSync(join(folders.root, "no-such-picture.png")));
+  });
+});

@@ -1,0 +1,106 @@
+// The page frame's pure functions, under node.
+import assert from "node:assert/strict";
+import { describe, mock, test } from "node:test";
+import { SPARK_COUNT, sparkValues } from "../../ui/sparks.js";
+import { escapeHtml, failureText, formatDayMonth } from "../../ui/text.js";
+import { TOAST_MS, createToast } from "../../ui/toast.js";
+
+describe("escapeHtml", () => {
+  test("replaces the five markup characters and nothing else", () => {
+    assert.equal(escapeHtml(`<a href="x" title='y'>Tom & Jerry</a>`),
+      "&lt;a href=&quot;x&quot; title=&#39;y&#39;&gt;Tom &amp; Jerry&lt;/a&gt;");
+    assert.equal(escapeHtml("Привет, мир — 5 > 3"), "Привет, мир — 5 &gt; 3");
+  });
+
+  test("an entity in the text is escaped again, not kept", () => {
+    assert.equal(escapeHtml("&amp;"), "&amp;amp;");
+  });
+
+  test("numbers, null and undefined become text", () => {
+    assert.deepEqual([escapeHtml(42), escapeHtml(null), escapeHtml(undefined)], ["42", "", ""]);
+  });
+});
+
+describe("formatDayMonth", () => {
+  test("day number and the month's name in the genitive, no year", () => {
+    const cases = [
+      [new Date(2024, 2, 5), "5 марта"],
+      [new Date(2023, 0, 31), "31 января"],
+      [new Date(2025, 4, 1), "1 мая"],
+      [new Date(2024, 11, 12, 23, 59), "12 декабря"],
+    ];
+    for (const [date, text] of cases) assert.equal(formatDayMonth(date), text);
+  });
+
+  test("takes milliseconds as well as dates", () => {
+    const date = new Date(2024, 7, 20, 12);
+    assert.equal(formatDayMonth(date.getTime()), "20 августа");
+  });
+});
+
+describe("failureText", () => {
+  test("a command error shows its message; a plain text shows itself", () => {
+    assert.equal(failureText({ code: "io", message: "Нет места на диске" }), "Нет места на диске");
+    assert.equal(failureText("аргумент proxy команды select_server: нужен boolean"),
+      "аргумент proxy команды select_server: нужен boolean");
+  });
+
+  test("anything else is turned into text", () => {
+    assert.equal(failureText(undefined), "undefined");
+    assert.equal(failureText({ code: "x" }), "[object Object]");
+  });
+});
+
+describe("sparks", () => {
+  const fixed = (value) => () => value;
+
+  test("each value spans its range: position, size, duration, delay, drift, peak", () => {
+    assert.deepEqual(sparkValues(fixed(0)), { x: 0, size: 1.5, duration: 9, delay: -0, drift: -60, peak: 0.35 });
+    const top = sparkValues(fixed(1));
+    assert.deepEqual(top, { x: 100, size: 4, duration: 21, delay: -20, drift: 60, peak: 0.95 });
+  });
+
+  test("random draws stay inside the ranges, with negative delays", () => {
+    for (let i = 0; i < 1000; i++) {
+      const v = sparkValues();
+      assert.ok(v.x >= 0 && v.x <= 100);
+      assert.ok(v.size >= 1.5 && v.size <= 4);
+      assert.ok(v.duration >= 9 && v.duration <= 21);
+      assert.ok(v.delay <= 0 && v.delay >= -20);
+      assert.ok(v.drift >= -60 && v.drift <= 60);
+      assert.ok(v.peak >= 0.35 && v.peak <= 0.95);
+    }
+    assert.equal(SPARK_COUNT, 28);
+  });
+});
+
+describe("toast", () => {
+  function fakeElement() {
+    const classes = new Set();
+    return {
+      textContent: "",
+      classList: { add: (c) => classes.add(c), remove: (c) => classes.delete(c) },
+      visible: () => classes.has("visible"),
+    };
+  }
+
+  test("hides 3200 ms after the latest call; a second toast replaces the text and restarts the time", () => {
+    mock.timers.enable({ apis: ["setTimeout"] });
+    try {
+      const element = fakeElement();
+      const toast = createToast(element, globalThis);
+      toast("первый");
+      assert.ok(element.visible());
+      mock.timers.tick(2000);
+      toast("второй");
+      assert.equal(element.textContent, "второй");
+      mock.timers.tick(TOAST_MS - 1);
+      assert.ok(element.visible(), "still shown 3199 ms after the second call");
+      mock.timers.tick(1);
+      assert.ok(!element.visible());
+      assert.equal(TOAST_MS, 3200);
+    } finally {
+      mock.timers.reset();
+    }
+  });
+});
