@@ -2,7 +2,7 @@
 // and the window's own title bar, against the substitute site and game.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
@@ -25,6 +25,11 @@ let driver;
 before(async () => {
   display = await startDisplay();
   folders = scratchFolders();
+  // A short game that fails, so that its end is reported while the tests run.
+  writeFileSync(
+    join(folders.config, "Vintagestory", "substitute-game.json"),
+    JSON.stringify({ game: { exitAfterMs: 2500, exitCode: 3 } }),
+  );
   const site = await startSite(folders);
   driver = await startLauncher({ display, folders, deploymentFile: site.deploymentFile });
   await waitForStart(driver);
@@ -270,5 +275,33 @@ describe("packaged files", () => {
     );
     assert.deepEqual(loaded, ["refused", "main"]);
     assert.ok(!existsSync(join(folders.root, "no-such-picture.png")));
+  });
+});
+
+describe("events", () => {
+  test("a launched game minimises the window; its end restores it and reaches the page as game-exited", async () => {
+    const launched = await inPage(
+      driver,
+      `window.exits = [];
+       window.velmora.listen('game-exited', (event) => window.exits.push(event.payload));
+       window.velmora.listen('game-exited', () => { throw new Error('a faulty listener'); });
+       window.velmora.listen('game-exited', (event) => window.exits.push('second ' + event.payload.server));
+       const ok = await frame.call('launch');
+       return [ok, frame.app.runningServer, document.visibilityState];`,
+    );
+    assert.deepEqual(launched.slice(0, 2), [true, "main"]);
+    await driver.wait(() => driver.executeScript("return document.visibilityState === 'hidden'"), 5000);
+
+    await driver.wait(() => driver.executeScript("return window.exits.length === 2"), 20000);
+    const exits = await driver.executeScript("return window.exits");
+    assert.deepEqual(exits[0], {
+      server: "main",
+      success: false,
+      logPath: join(folders.config, "Velmora", "profiles", "main", "Logs", "launcher-game-output.log"),
+    });
+    assert.equal(exits[1], "second main");
+    await driver.wait(() => driver.executeScript("return document.visibilityState === 'visible'"), 5000);
+    const view = await inPage(driver, "return window.velmora.invoke('get_state');");
+    assert.equal(view.runningServer, null);
   });
 });
