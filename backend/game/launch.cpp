@@ -22,6 +22,28 @@ std::vector<std::string> game_arguments(const std::filesystem::path& profile, co
   return arguments;
 }
 
+namespace {
+
+// Starts the game with both its output streams going to `outputLog`, emptied first. The launcher's own handles
+// to the log are closed once the game holds its copies.
+Result<platform::ChildProcess> start_game(const std::filesystem::path& gameFolder,
+                                          const std::filesystem::path& outputLog,
+                                          std::vector<std::string> arguments) {
+  auto log = platform::SharedOutputFile::create(outputLog);
+  if (!log) return io_error(log.error());
+  auto game = platform::spawn({
+      .program = gameFolder / "Vintagestory.exe",
+      .arguments = std::move(arguments),
+      .workingFolder = gameFolder,
+      .output = log->first(),
+      .errors = log->second(),
+  });
+  if (!game) return CommandError{"spawn_failed", "Не удалось запустить игру: " + game.error()};
+  return std::move(*game);
+}
+
+}  // namespace
+
 Result<Json> launch(AppState& app, platform::Shell& shell, const LaunchOptions& options) {
   const Settings settings = app.copy_settings();
   const ServerConfig* server = find_server(app.servers, settings.selectedServer);
@@ -44,22 +66,12 @@ Result<Json> launch(AppState& app, platform::Shell& shell, const LaunchOptions& 
   std::filesystem::create_directories(logs, error);
   if (error) return io_error(error);
   const std::filesystem::path outputLog = logs / "launcher-game-output.log";
-  auto log = platform::SharedOutputFile::create(outputLog);
-  if (!log) return io_error(log.error());
-
-  const auto password = settings.serverPasswords.find(server->id);
-  auto game = platform::spawn({
-      .program = gameFolder / "Vintagestory.exe",
-      .arguments = game_arguments(*profile, address,
-                                  password != settings.serverPasswords.end()
-                                      ? std::optional<std::string>(password->second)
-                                      : std::nullopt,
-                                  settings.launchArgs),
-      .workingFolder = gameFolder,
-      .output = log->first(),
-      .errors = log->second(),
-  });
-  if (!game) return CommandError{"spawn_failed", "Не удалось запустить игру: " + game.error()};
+  std::optional<std::string> password;
+  if (auto stored = settings.serverPasswords.find(server->id); stored != settings.serverPasswords.end()) {
+    password = stored->second;
+  }
+  auto game = start_game(gameFolder, outputLog, game_arguments(*profile, address, password, settings.launchArgs));
+  if (!game) return std::move(game).error();
 
   {
     std::lock_guard guard(app.runningServerLock);
