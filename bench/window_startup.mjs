@@ -1,0 +1,185 @@
+// Cold start to the first contentful paint, and the memory of the whole process tree once idle, for the launcher
+// and two peers in the same run: a minimal WebKitGTK window showing a one-line page (the engine's floor) and
+// Debian's Chromium, headless, opening the launcher's index.html from disk. Each is started by its WebDriver, so
+// the start is timed from the session request and the tree measured is everything below the driver.
+import { spawn } from "node:child_process";
+import { readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { createServer } from "node:net";
+import { join } from "node:path";
+import { pathToFileURL } from "node:url";
+import { setTimeout as sleep } from "node:timers/promises";
+import { once } from "node:events";
+import { Builder } from "selenium-webdriver";
+import {
+  removeScratch,
+  scratchFolders,
+  startDisplay,
+  startSite,
+  stopAll,
+} from "../tests/e2e/harness.mjs";
+
+const RUNS = Number(process.env.BENCH_RUNS ?? 5);
+const IDLE_MS = 5000;
+const launcher = process.env.VELMORA_BINARY;
+const minimalWindow = process.env.MINIMAL_WINDOW;
+const pages = process.env.VELMORA_PAGES;
+
+async function freePort() {
+  const server = createServer().listen(0, "127.0.0.1");
+  await once(server, "listening");
+  const { port } = server.address();
+  server.close();
+  await once(server, "close");
+  return port;
+}
+
+function processTree(root) {
+  const children = new Map();
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
+      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(name));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const below = [];
+  const queue = [...(children.get(root) ?? [])];
+  while (queue.length) {
+    const pid = queue.shift();
+    below.push(pid);
+    queue.push(...(children.get(pid) ?? []));
+  }
+  return below;
+}
+
+function memoryOf(pids) {
+  let pss = 0;
+  let rss = 0;
+  for (const pid of pids) {
+    try {
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+      pss += Number(/^Pss:\s+(\d+)/m.exec(rollup)[1]);
+      rss += Number(/^Rss:\s+(\d+)/m.exec(rollup)[1]);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return { pss: pss / 1024, rss: rss / 1024 };
+}
+
+const fcpScript = `const e = performance.getEntriesByName('first-contentful-paint')[0];
+  return e ? performance.timeOrigin + e.startTime : null;`;
+
+async function measure(peer, env) {
+  const port = await freePort();
+  const driverProcess = spawn(peer.driver, [`--port=${port}`], { env, stdio: "ignore", detached: true });
+  try {
+    for (let i = 0; i < 100; i++) {
+      try {
+        if ((await fetch(`http://127.0.0.1:${port}/status`)).ok) break;
+      } catch {
+        await sleep(100);
+      }
+    }
+    const started = Date.now();
+    const driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(peer.capabilities).build();
+    try {
+      if (peer.url) await driver.get(peer.url);
+      let painted = null;
+      while (painted === null) {
+        painted = await driver.executeScript(fcpScript);
+        if (painted === null) await sleep(20);
+      }
+      await sleep(IDLE_MS);
+      return { fcp: painted - started, ...memoryOf(processTree(driverProcess.pid)) };
+    } finally {
+      await driver.quit().catch(() => {});
+    }
+  } finally {
+    const exited = once(driverProcess, "exit");
+    try {
+      process.kill(-driverProcess.pid, "SIGKILL");
+    } catch {
+      // already gone
+    }
+    await exited;
+  }
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+const display = await startDisplay();
+const folders = scratchFolders();
+try {
+  const site = await startSite(folders).catch(() => null);
+  const env = {
+    ...process.env,
+    DISPLAY: display,
+    WEBKIT_DISABLE_DMABUF_RENDERER: "1",
+    XDG_CONFIG_HOME: folders.config,
+    XDG_DATA_HOME: folders.data,
+  };
+  delete env.WAYLAND_DISPLAY;
+  if (site) env.VELMORA_DEPLOYMENT = site.deploymentFile;
+  const minimalPage = join(folders.root, "minimal.html");
+  writeFileSync(minimalPage, "<!doctype html><meta charset=utf-8><title>minimal</title><p>Velmora</p>\n");
+
+  const peers = [
+    {
+      name: "launcher (velmora)",
+      driver: "WebKitWebDriver",
+      capabilities: { browserName: "velmora", "webkitgtk:browserOptions": { binary: launcher, args: ["--automation"] } },
+    },
+    {
+      name: "minimal WebKitGTK window",
+      driver: "WebKitWebDriver",
+      capabilities: {
+        browserName: "minimal",
+        "webkitgtk:browserOptions": { binary: minimalWindow, args: [pathToFileURL(minimalPage).href, "--automation"] },
+      },
+    },
+    {
+      name: "chromium --headless",
+      driver: "chromedriver",
+      url: pathToFileURL(join(pages, "index.html")).href,
+      capabilities: {
+        browserName: "chrome",
+        "goog:chromeOptions": {
+          binary: "/usr/lib/chromium/chromium",
+          args: ["--headless=new", "--no-sandbox", "--window-size=1280,780", `--user-data-dir=${join(folders.root, "chromium")}`],
+        },
+      },
+    },
+  ];
+
+  const results = new Map(peers.map((p) => [p.name, []]));
+  for (let run = 1; run <= RUNS; run++) {
+    for (const peer of peers) {
+      const r = await measure(peer, env);
+      results.get(peer.name).push(r);
+      console.log(`run ${run} ${peer.name}: FCP ${r.fcp.toFixed(0)} ms, PSS ${r.pss.toFixed(0)} MB, RSS ${r.rss.toFixed(0)} MB`);
+    }
+  }
+
+  const summary = new Map();
+  console.log(`\nmedian of ${RUNS} runs     FCP ms   PSS MB   RSS MB`);
+  for (const [name, runs] of results) {
+    const m = { fcp: median(runs.map((r) => r.fcp)), pss: median(runs.map((r) => r.pss)), rss: median(runs.map((r) => r.rss)) };
+    summary.set(name, m);
+    console.log(`${name.padEnd(26)} ${m.fcp.toFixed(0).padStart(6)} ${m.pss.toFixed(0).padStart(8)} ${m.rss.toFixed(0).padStart(8)}`);
+  }
+  const ours = summary.get(peers[0].name);
+  for (const peer of peers.slice(1)) {
+    const theirs = summary.get(peer.name);
+    console.log(
+      `launcher / ${peer.name}: FCP ×${(ours.fcp / theirs.fcp).toFixed(2)}, PSS ×${(ours.pss / theirs.pss).toFixed(2)}, RSS ×${(ours.rss / theirs.rss).toFixed(2)}`,
+    );
+  }
+} finally {
+  await stopAll();
+  removeScratch(folders);
+}
