@@ -9,7 +9,7 @@ ArgumentError Arguments::wrong_type(std::string_view key, std::string_view expec
           ", а получено: " + json_type_name(got)};
 }
 
-Result<Json, ArgumentError> Arguments::member(std::string_view key) const {
+Result<Json, ArgumentError> Arguments::value(std::string_view key) const {
   auto it = object_.find(key);
   if (it == object_.end()) {
     return ArgumentError{"Команда " + command_ + ": нет аргумента «" + std::string(key) + "»"};
@@ -18,38 +18,30 @@ Result<Json, ArgumentError> Arguments::member(std::string_view key) const {
 }
 
 Result<std::string, ArgumentError> Arguments::string(std::string_view key) const {
-  auto value = member(key);
-  if (!value) return err(std::move(value).error());
-  if (!value->is_string()) return wrong_type(key, "строкой", *value);
-  return value->get<std::string>();
+  auto member = value(key);
+  if (!member) return err(std::move(member).error());
+  if (!member->is_string()) return wrong_type(key, "строкой", *member);
+  return member->get<std::string>();
 }
 
 Result<bool, ArgumentError> Arguments::boolean(std::string_view key) const {
-  auto value = member(key);
-  if (!value) return err(std::move(value).error());
-  if (!value->is_boolean()) return wrong_type(key, "логическим значением", *value);
-  return value->get<bool>();
+  auto member = value(key);
+  if (!member) return err(std::move(member).error());
+  if (!member->is_boolean()) return wrong_type(key, "логическим значением", *member);
+  return member->get<bool>();
 }
 
 Result<double, ArgumentError> Arguments::number(std::string_view key) const {
-  auto value = member(key);
-  if (!value) return err(std::move(value).error());
-  if (!value->is_number()) return wrong_type(key, "числом", *value);
-  return value->get<double>();
+  auto member = value(key);
+  if (!member) return err(std::move(member).error());
+  if (!member->is_number()) return wrong_type(key, "числом", *member);
+  return member->get<double>();
 }
 
 Result<Json, ArgumentError> Arguments::object(std::string_view key) const {
-  auto value = member(key);
-  if (value && !value->is_object()) return wrong_type(key, "объектом", *value);
-  return value;
-}
-
-Result<Json, ArgumentError> Arguments::boolean_or_number(std::string_view key) const {
-  auto value = member(key);
-  if (value && !value->is_boolean() && !value->is_number()) {
-    return wrong_type(key, "логическим значением или числом", *value);
-  }
-  return value;
+  auto member = value(key);
+  if (member && !member->is_object()) return wrong_type(key, "объектом", *member);
+  return member;
 }
 
 Result<Arguments, ArgumentError> decode_arguments(std::string_view command, std::string_view argumentsJson) {

@@ -18,14 +18,13 @@ class Arguments {
   Result<bool, ArgumentError> boolean(std::string_view key) const;
   Result<double, ArgumentError> number(std::string_view key) const;
   Result<Json, ArgumentError> object(std::string_view key) const;
-  // A boolean or a number, as sent.
-  Result<Json, ArgumentError> boolean_or_number(std::string_view key) const;
+  // Any JSON value, as sent; only a missing key is an argument error.
+  Result<Json, ArgumentError> value(std::string_view key) const;
 
   // For members of an object argument: the same wording, with the path of the member.
   ArgumentError wrong_type(std::string_view key, std::string_view expected, const Json& got) const;
 
  private:
-  Result<Json, ArgumentError> member(std::string_view key) const;
 
   std::string command_;
   Json object_;

@@ -98,7 +98,7 @@ Answer get_client_settings_command(CommandContext& context) { return get_client_
 Answer set_client_setting_command(CommandContext& context) {
   auto key = context.args.string("key");
   if (!key) return std::move(key).error();
-  auto value = context.args.boolean_or_number("value");
+  auto value = context.args.value("value");
   if (!value) return std::move(value).error();
   auto both = context.args.boolean("both");
   if (!both) return std::move(both).error();
