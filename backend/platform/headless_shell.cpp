@@ -9,11 +9,10 @@ HeadlessShell::HeadlessShell(std::ostream& events, std::optional<std::filesystem
 
 void HeadlessShell::emit(std::string_view event, const Json& payload) {
   Json line = {{"event", std::string(event)}, {"payload", payload}};
-  {
-    std::lock_guard guard(lock_);
-    out_ << to_compact_json(line) << '\n' << std::flush;
-    events_.push_back(std::move(line));
-  }
+  // Notified under the lock: a waiter that wakes may destroy the shell as soon as it can take the lock.
+  std::lock_guard guard(lock_);
+  out_ << to_compact_json(line) << '\n' << std::flush;
+  events_.push_back(std::move(line));
   emitted_.notify_all();
 }
 
