@@ -305,3 +305,18 @@ describe("events", () => {
     assert.equal(view.runningServer, null);
   });
 });
+
+describe("dialogs", () => {
+  test("the folder picker opens over the window with the command's title; closing it answers the command", async () => {
+    const xdotool = (...args) => execFileSync("xdotool", args, { env: { ...process.env, DISPLAY: display } }).toString();
+    const before = await inPage(driver, "return frame.app.game.path;");
+    await inPage(driver, "window.picked = frame.call('choose_game_folder'); return null;");
+    const dialog = xdotool("search", "--sync", "--onlyvisible", "--name", "^Папка с Vintage Story$").trim();
+    assert.match(dialog, /^\d+$/);
+    await sleep(500);
+    xdotool("windowfocus", "--sync", dialog);
+    xdotool("key", "Escape");
+    assert.equal(await inPage(driver, "return window.picked;"), true);
+    assert.equal(await inPage(driver, "return frame.app.game.path;"), before);
+  });
+});

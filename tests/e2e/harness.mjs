@@ -2,7 +2,7 @@
 // here is ended here, by its id (the driver's by its process group, which holds the launcher it started).
 import { spawn, execFileSync } from "node:child_process";
 import { once } from "node:events";
-import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -84,12 +84,15 @@ export function scratchFolders({ game = true } = {}) {
   mkdirSync(folders.screenshots, { recursive: true });
   mkdirSync(folders.thumbnails, { recursive: true });
   writeFileSync(join(folders.config, "user-dirs.dirs"), `XDG_PICTURES_DIR="${folders.pictures}"\n`);
-  if (game) {
-    execFileSync(join(repository, "tools/game/install-game.sh"), [join(folders.config, "Vintagestory")], {
-      env: { ...process.env, VELMORA_BUILD: buildFolder },
-    });
-  }
+  if (game) installGame(join(folders.config, "Vintagestory"));
   return folders;
+}
+
+// Makes `folder` a game folder with the built substitute game.
+export function installGame(folder) {
+  execFileSync(join(repository, "tools/game/install-game.sh"), [folder], {
+    env: { ...process.env, VELMORA_BUILD: buildFolder },
+  });
 }
 
 export function removeScratch(folders) {
@@ -130,7 +133,7 @@ async function waitForDriver(port) {
 export async function startLauncher({ display, folders, deploymentFile, env = {} }) {
   const port = await freePort();
   const launcherEnv = { ...launcherEnvironment({ display, folders, deploymentFile }), ...env };
-  track(
+  const webDriver = track(
     spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
       env: launcherEnv,
       stdio: ["ignore", "ignore", "inherit"],
@@ -147,7 +150,22 @@ export async function startLauncher({ display, folders, deploymentFile, env = {}
     })
     .build();
   await driver.manage().setTimeouts({ script: 15000 });
+  driver.processGroup = webDriver.pid;
   return driver;
+}
+
+// The launcher processes the driver started (they share its process group).
+export function launcherProcesses(driver) {
+  return readdirSync("/proc").filter((name) => {
+    if (!/^\d+$/.test(name)) return false;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
+      const group = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[2]);
+      return group === driver.processGroup && readlinkSync(`/proc/${name}/exe`) === launcherBinary;
+    } catch {
+      return false;
+    }
+  });
 }
 
 // The environment the launcher gets when started without the driver.
@@ -158,6 +176,8 @@ export function launcherEnvironment({ display, folders, deploymentFile }) {
     WEBKIT_DISABLE_DMABUF_RENDERER: "1",
     XDG_CONFIG_HOME: folders.config,
     XDG_DATA_HOME: folders.data,
+    // No session bus here: the file chooser keeps its settings in memory instead of failing to reach dconf.
+    GSETTINGS_BACKEND: "memory",
   };
   delete env.WAYLAND_DISPLAY;
   if (deploymentFile) env.VELMORA_DEPLOYMENT = deploymentFile;

@@ -4,15 +4,19 @@ import assert from "node:assert/strict";
 import { execFileSync, spawnSync } from "node:child_process";
 import { once } from "node:events";
 import { after, before, test } from "node:test";
+import { By } from "selenium-webdriver";
 import {
   launcherBinary,
   launcherEnvironment,
+  launcherProcesses,
   removeScratch,
   scratchFolders,
   startDisplay,
+  startLauncher,
   startSite,
   startTracked,
   stopAll,
+  waitForStart,
 } from "./harness.mjs";
 
 let display;
@@ -66,4 +70,21 @@ test("an unknown switch is refused", () => {
   const run = spawnSync(launcherBinary, ["--no-such-switch"], { encoding: "utf8", timeout: 30000 });
   assert.equal(run.status, 2);
   assert.match(run.stderr, /velmora \[--automation\]/);
+});
+
+test("closing the main window while a second window is open ends the program", async () => {
+  const driver = await startLauncher({ display, folders, deploymentFile: site.deploymentFile });
+  await waitForStart(driver);
+  assert.equal(launcherProcesses(driver).length, 1);
+  const main = await driver.getWindowHandle();
+  await driver.switchTo().newWindow("window");
+  await driver.get(`${site.origin}/map`);
+  await driver.switchTo().window(main);
+  assert.equal((await driver.getAllWindowHandles()).length, 2);
+
+  await driver.findElement(By.id("window-close")).click().catch(() => {});
+  const deadline = Date.now() + 15000;
+  while (launcherProcesses(driver).length && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+  assert.deepEqual(launcherProcesses(driver), []);
+  await driver.quit().catch(() => {});
 });
