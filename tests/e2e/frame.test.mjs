@@ -235,6 +235,21 @@ describe("title bar", () => {
     await driver.wait(async () => (await windowRect()).width === 1280, 5000);
   });
 
+  test("at the minimum width the gutter narrows and every navigation entry stays clear of the window buttons", async () => {
+    await driver.manage().window().setRect({ width: 800, height: 500 });
+    await driver.wait(async () => (await windowRect()).width === 1080, 5000);
+    const layout = await driver.executeScript(`const nav = [...document.querySelectorAll('.nav-link')].map((b) => b.getBoundingClientRect());
+      return { gutter: getComputedStyle(document.documentElement).getPropertyValue('--gutter').trim(),
+               navRight: Math.max(...nav.map((r) => r.right)),
+               buttonsLeft: document.querySelector('.window-buttons').getBoundingClientRect().left,
+               height: innerHeight };`);
+    assert.equal(layout.gutter, "28px");
+    assert.equal(layout.height, 660);
+    assert.ok(layout.navRight < layout.buttonsLeft, JSON.stringify(layout));
+    await driver.manage().window().setRect({ width: 1280, height: 780 });
+    await driver.wait(async () => (await windowRect()).width === 1280, 5000);
+  });
+
   test("dragging the brand moves the window; pressing a navigation button does not", async () => {
     const env = { ...process.env, DISPLAY: display };
     const xdotool = (...args) => execFileSync("xdotool", args, { env });
