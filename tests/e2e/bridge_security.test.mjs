@@ -128,6 +128,46 @@ describe("the command bridge", () => {
   });
 });
 
+describe("the page's policy", () => {
+  test("refuses inline scripts, network connections and frames from any origin but the site's", async () => {
+    const outcome = await inPage(
+      driver,
+      `const seen = [];
+       const listener = (e) => seen.push(e.effectiveDirective);
+       document.addEventListener('securitypolicyviolation', listener);
+       const inline = document.createElement('script');
+       inline.textContent = 'window.inlineRan = true;';
+       document.body.append(inline);
+       const fetched = await fetch('velmora://app/index.html').then(() => 'fetched', () => 'refused');
+       let framed = 'nothing';
+       const onMessage = (e) => { if (e.data && e.data.hostile) framed = 'the frame ran'; };
+       addEventListener('message', onMessage);
+       const elsewhere = document.createElement('iframe');
+       elsewhere.src = args[0];
+       document.body.append(elsewhere);
+       await new Promise((r) => setTimeout(r, 2000));
+       removeEventListener('message', onMessage);
+       document.removeEventListener('securitypolicyviolation', listener);
+       elsewhere.remove();
+       return { seen: [...new Set(seen)].sort(), fetched, inlineRan: window.inlineRan === true, framed };`,
+      hostileUrl().replace("//127.0.0.1:", "//localhost:"),
+    );
+    assert.deepEqual(outcome, {
+      seen: ["connect-src", "frame-src", "script-src-elem"],
+      fetched: "refused",
+      inlineRan: false,
+      framed: "nothing",
+    });
+  });
+
+  test("the window does not leave the packaged page, even for the site", async () => {
+    await driver.executeScript("location.href = arguments[0]", `${site.origin}/map`);
+    await new Promise((r) => setTimeout(r, 1500));
+    assert.equal(await driver.getCurrentUrl(), "velmora://app/index.html");
+    await waitForStart(driver);
+  });
+});
+
 describe("the asset route", () => {
   // A 1 × 1 PNG.
   const png = Buffer.from(

@@ -35,6 +35,13 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
+// The navigation decision cannot tell the top document from a frame, so the site's origin is allowed for both; once
+// the top document has left the packaged page anyway, the page is brought back.
+void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer) {
+  const char* uri = webkit_web_view_get_uri(view);
+  if (uri && !starts_with(uri, std::string(kPageOrigin) + "/")) webkit_web_view_load_uri(view, kIndexUrl);
+}
+
 // The engine's menu (reload, back, inspect) has no place in the launcher; text fields keep theirs.
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult* hit, gpointer) {
   return !webkit_hit_test_result_context_is_editable(hit);
@@ -71,6 +78,7 @@ MainWindow create_main_window(WebKitWebContext* context, WebKitUserContentManage
 
   g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy), new MainPolicy{config.siteOrigin},
                         [](gpointer data, GClosure*) { delete static_cast<MainPolicy*>(data); }, GConnectFlags{});
+  g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), nullptr);
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
   // window.close() and WebDriver's quit end in this signal.
