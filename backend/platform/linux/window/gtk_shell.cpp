@@ -114,12 +114,12 @@ GtkWindow* GtkShell::find_window(std::string_view label) const {
   return found == windows_.end() ? nullptr : found->second;
 }
 
-Result<void, std::string> GtkShell::open_window_now(const OutsideWindow& spec) {
+Result<void, std::string> GtkShell::open_window_now(const OutsideWindow& wanted) {
   if (!main_.window) return err(std::string("окно лаунчера уже закрыто"));
-  if (find_window(spec.label)) return err("окно " + spec.label + " уже открыто");
-  GtkWindow* window = create_outside_window(context_, spec, config_.automation,
-                                            [this, label = spec.label] { windows_.erase(label); });
-  windows_.emplace(spec.label, window);
+  if (find_window(wanted.label)) return err("окно " + wanted.label + " уже открыто");
+  GtkWindow* window = create_outside_window(context_, wanted, config_.automation,
+                                            [this, label = wanted.label] { windows_.erase(label); });
+  windows_.emplace(wanted.label, window);
   return {};
 }
 
@@ -157,7 +157,7 @@ Result<void, std::string> GtkShell::open(std::string_view target) {
 // exactly like the map window, so tests see what an outside page there can reach.
 WebKitWebView* GtkShell::automation_browsing_context() {
   if (automationWindows_++ == 0 && main_.view) return main_.view;
-  OutsideWindow spec{.label = "automation-" + std::to_string(automationWindows_),
+  OutsideWindow wanted{.label = "automation-" + std::to_string(automationWindows_),
                      .url = "about:blank",
                      .title = "Velmora",
                      .width = 1024,
@@ -166,8 +166,8 @@ WebKitWebView* GtkShell::automation_browsing_context() {
                      .minHeight = 0,
                      .documentStartScript = "",
                      .allowNavigation = nullptr};
-  if (!open_window_now(spec)) return nullptr;
-  return outside_window_view(find_window(spec.label));
+  if (!open_window_now(wanted)) return nullptr;
+  return outside_window_view(find_window(wanted.label));
 }
 
 }  // namespace velmora::platform

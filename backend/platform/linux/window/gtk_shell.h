@@ -40,7 +40,7 @@ class GtkShell final : public WindowShell {
  private:
   void page_window_call(std::string_view call);
   PickedPath pick(GtkFileChooserAction action, std::string_view title, std::optional<FileFilter> filter);
-  Result<void, std::string> open_window_now(const OutsideWindow& spec);
+  Result<void, std::string> open_window_now(const OutsideWindow& wanted);
   WebKitWebView* automation_browsing_context();
   GtkWindow* find_window(std::string_view label) const;
   void main_window_destroyed();

@@ -36,11 +36,11 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
 
 }  // namespace
 
-GtkWindow* create_outside_window(WebKitWebContext* context, const OutsideWindow& spec, bool automation,
+GtkWindow* create_outside_window(WebKitWebContext* context, const OutsideWindow& wanted, bool automation,
                                  std::function<void()> destroyed) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  if (!spec.documentStartScript.empty()) {
-    WebKitUserScript* script = webkit_user_script_new(spec.documentStartScript.c_str(),
+  if (!wanted.documentStartScript.empty()) {
+    WebKitUserScript* script = webkit_user_script_new(wanted.documentStartScript.c_str(),
                                                       WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
@@ -52,12 +52,12 @@ GtkWindow* create_outside_window(WebKitWebContext* context, const OutsideWindow&
   paint_night_background(view);
 
   GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  gtk_window_set_title(window, spec.title.c_str());
-  gtk_window_set_default_size(window, spec.width, spec.height);
-  set_minimum_size(window, spec.minWidth, spec.minHeight);
+  gtk_window_set_title(window, wanted.title.c_str());
+  gtk_window_set_default_size(window, wanted.width, wanted.height);
+  set_minimum_size(window, wanted.minWidth, wanted.minHeight);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
-  auto* state = new OutsideState{spec.allowNavigation, std::move(destroyed), view};
+  auto* state = new OutsideState{wanted.allowNavigation, std::move(destroyed), view};
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), state);
   g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
@@ -68,7 +68,7 @@ GtkWindow* create_outside_window(WebKitWebContext* context, const OutsideWindow&
                    state);
   g_object_set_data(G_OBJECT(window), "velmora-view", view);
 
-  webkit_web_view_load_uri(view, spec.url.c_str());
+  webkit_web_view_load_uri(view, wanted.url.c_str());
   gtk_widget_show_all(GTK_WIDGET(window));
   return window;
 }

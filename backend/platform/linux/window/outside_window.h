@@ -12,7 +12,7 @@ namespace velmora::platform {
 // Builds a second window for an outside page: its own content manager with no command handler (so the page has
 // no bridge), the caller's document-start script and navigation decision. `destroyed` runs when it closes.
 // Main thread only.
-GtkWindow* create_outside_window(WebKitWebContext* context, const OutsideWindow& spec, bool automation,
+GtkWindow* create_outside_window(WebKitWebContext* context, const OutsideWindow& wanted, bool automation,
                                  std::function<void()> destroyed);
 
 WebKitWebView* outside_window_view(GtkWindow* window);
