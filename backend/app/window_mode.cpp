@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "core/dispatch.h"
+#include "core/identity.h"
 #include "core/startup.h"
 #include "platform/linux/window/window_shell.h"
 

@@ -5,15 +5,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/identity.h"
 #include "core/json.h"
 #include "core/result.h"
 #include "site/http_client.h"
 
 namespace velmora {
-
-// The user agent of every request the launcher makes to the community site and to the outside services that
-// share its conventions (Drive, the master server list).
-inline constexpr std::string_view kLauncherUserAgent = "VelmoraLauncher/0.2.2";
 
 // A site request, JSON or text, must be complete from connecting to its last byte within this time.
 inline constexpr std::chrono::milliseconds kSiteRequestLimit{8000};
