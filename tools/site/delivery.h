@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct Reply {
 Reply text_reply(int status, std::string contentType, std::string body);
 Reply json_reply(int status, const Json& value);
 Reply html_reply(int status, std::string html);
+
+// Text placed into HTML: the five characters that could end or open markup become entities.
+std::string escape_html(std::string_view text);
 // The page a server shows instead of a file when something is in the way (quota, maintenance).
 Reply maintenance_page();
 

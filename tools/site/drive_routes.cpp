@@ -8,22 +8,6 @@
 namespace site {
 namespace {
 
-// Titles on the listing page are written with the entities Drive uses.
-std::string entity_escape(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 std::string url_encode(std::string_view text) {
   static const char* const hex = "0123456789ABCDEF";
   std::string out;
@@ -57,7 +41,7 @@ std::string listing_entry(const std::string& origin, const std::string& id, cons
   return "<div class=\"flip-entry\" id=\"entry-" + id + "\" tabindex=\"0\" role=\"link\">"
          "<div class=\"flip-entry-info\"><a href=\"" + link + "\" target=\"_blank\">"
          "<div class=\"flip-entry-thumb\"><img src=\"/images/" + (folder ? "drive-folder" : "drive-file") +
-         ".svg\" alt=\"\"></div><div class=\"flip-entry-title\">" + entity_escape(title) +
+         ".svg\" alt=\"\"></div><div class=\"flip-entry-title\">" + escape_html(title) +
          "</div></a></div><div class=\"flip-entry-last-modified\"><div>2 мар.</div></div></div>\n";
 }
 
@@ -75,7 +59,7 @@ Reply listing_page(const Site& site, const std::string& serverId, const std::str
   for (const DriveExtra& extra : site.mods.driveExtras) {
     if (!extra.folder) entries += listing_entry(site.origin, extra.id, extra.title, false);
   }
-  return html_reply(200, "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + entity_escape(folderTitle) +
+  return html_reply(200, "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + escape_html(folderTitle) +
                              " – Google Диск</title></head><body><div class=\"flip-entries\">\n" + entries +
                              "</div></body></html>");
 }

@@ -5,20 +5,6 @@
 namespace site {
 namespace {
 
-std::string html_escape(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
   for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
     text.replace(at, from.size(), to);
@@ -28,11 +14,11 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
 
 // A plain page of the site as a browser shows it ("Читать на сайте").
 Reply site_page(const std::string& title, const std::string& body) {
-  return html_reply(200, "<!doctype html><html lang=\"ru\"><head><meta charset=\"utf-8\"><title>" + html_escape(title) +
+  return html_reply(200, "<!doctype html><html lang=\"ru\"><head><meta charset=\"utf-8\"><title>" + escape_html(title) +
                              " — Velmora</title></head><body><header><a href=\"/\">Velmora</a> · "
                              "<a href=\"/wiki/\">Вики</a> · <a href=\"/rules\">Правила</a> · "
                              "<a href=\"/map\">Карта</a></header><main><h1>" +
-                             html_escape(title) + "</h1>" + body + "</main></body></html>");
+                             escape_html(title) + "</h1>" + body + "</main></body></html>");
 }
 
 Json not_found(const std::string& message) { return {{"ok", false}, {"error", message}}; }
@@ -106,7 +92,7 @@ void add_wiki_routes(httplib::Server& server, Site& site) {
     std::string list;
     for (const WikiPage& page : site.content.wikiPages) {
       if (page.slug == slug) return site_page(page.title, page.html);
-      list += "<li><a href=\"/wiki/?c=" + page.catSlug + "&amp;p=" + page.slug + "\">" + html_escape(page.title) +
+      list += "<li><a href=\"/wiki/?c=" + page.catSlug + "&amp;p=" + page.slug + "\">" + escape_html(page.title) +
               "</a></li>";
     }
     return site_page("Вики", "<ul>" + list + "</ul>");
@@ -118,7 +104,7 @@ void add_page_routes(httplib::Server& server, Site& site) {
     std::string list;
     for (const Article& article : site.content.articles) {
       list += "<li><a href=\"" + article.entry.at("url").get<std::string>() + "\">" +
-              html_escape(article.entry.at("title").get<std::string>()) + "</a></li>";
+              escape_html(article.entry.at("title").get<std::string>()) + "</a></li>";
     }
     return site_page("Новости сообщества", "<ul>" + list + "</ul>");
   });
