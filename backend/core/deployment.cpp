@@ -1,9 +1,7 @@
 #include "core/deployment.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "core/built_in_config.h"
+#include "core/file_bytes.h"
 #include "core/json.h"
 
 namespace velmora {
@@ -86,11 +84,9 @@ Result<Deployment, std::string> load_deployment(const std::optional<std::filesys
   if (!overrideFile) return deployment;
 
   const std::string where = "VELMORA_DEPLOYMENT (" + overrideFile->string() + "): ";
-  std::ifstream in(*overrideFile, std::ios::binary);
-  if (!in) return err(where + "файл не читается");
-  std::ostringstream text;
-  text << in.rdbuf();
-  auto values = parse_json_strict(text.view());
+  auto text = read_file_bytes(*overrideFile);
+  if (!text) return err(where + "файл не читается: " + text.error().message());
+  auto values = parse_json_strict(*text);
   if (!values) return err(where + values.error());
   if (auto applied = apply(*values, true, deployment); !applied) return err(where + applied.error());
   return deployment;

@@ -1,9 +1,7 @@
 #include "core/settings.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "core/atomic_write.h"
+#include "core/file_bytes.h"
 #include "core/json.h"
 #include "core/text.h"
 
@@ -88,12 +86,9 @@ Settings parse_settings(std::string_view text) {
 }
 
 Settings load_settings(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return {};
-  return parse_settings(bytes.view());
+  auto bytes = read_file_bytes(file);
+  if (!bytes) return {};
+  return parse_settings(*bytes);
 }
 
 std::string serialize_settings(const Settings& s) {

@@ -1,7 +1,7 @@
 #include "game/client_settings_file.h"
 
 #include "core/atomic_write.h"
-#include "game/file_bytes.h"
+#include "core/file_bytes.h"
 
 namespace velmora {
 namespace {

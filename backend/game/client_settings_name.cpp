@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "game/file_bytes.h"
+#include "core/file_bytes.h"
 
 namespace velmora {
 namespace {

@@ -1,4 +1,4 @@
-#include "game/file_bytes.h"
+#include "core/file_bytes.h"
 
 #include <cerrno>
 #include <cstdio>
