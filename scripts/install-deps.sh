@@ -22,7 +22,7 @@ if ((${#missing[@]})); then
   run_as_root=()
   [ "$(id -u)" = 0 ] || run_as_root=(sudo)
   "${run_as_root[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${run_as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive "${run_as_root[@]}" apt-get install -y -qq "${missing[@]}"
 fi
 
 # Page-side packages (fonts, WebDriver client), pinned by the lock file.
