@@ -11,6 +11,7 @@ import { setTimeout as sleep } from "node:timers/promises";
 import { once } from "node:events";
 import { Builder } from "selenium-webdriver";
 import {
+  launcherEnvironment,
   removeScratch,
   scratchFolders,
   startDisplay,
@@ -116,15 +117,7 @@ const display = await startDisplay();
 const folders = scratchFolders();
 try {
   const site = await startSite(folders).catch(() => null);
-  const env = {
-    ...process.env,
-    DISPLAY: display,
-    WEBKIT_DISABLE_DMABUF_RENDERER: "1",
-    XDG_CONFIG_HOME: folders.config,
-    XDG_DATA_HOME: folders.data,
-  };
-  delete env.WAYLAND_DISPLAY;
-  if (site) env.VELMORA_DEPLOYMENT = site.deploymentFile;
+  const env = launcherEnvironment({ display, folders, deploymentFile: site?.deploymentFile });
   const minimalPage = join(folders.root, "minimal.html");
   writeFileSync(minimalPage, "<!doctype html><meta charset=utf-8><title>minimal</title><p>Velmora</p>\n");
 
