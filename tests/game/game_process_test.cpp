@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "game/force_close.h"
 #include "game/launch.h"
 #include "game_test_support.h"
+#include "platform/process.h"
 #include "platform/process_list.h"
 
 namespace velmora {
@@ -57,6 +59,26 @@ TEST(GameProcessCheck, ProcessLivenessOfRunningEndedAndVanishedProcesses) {
   EXPECT_EQ(platform::process_liveness(id), platform::ProcessLiveness::ended);
   game.process().wait();
   EXPECT_EQ(platform::process_liveness(id), platform::ProcessLiveness::ended);
+}
+
+TEST(GameProcessCheck, ProcessesEndingWhileListedAreLeftOutWithoutFailing) {
+  std::atomic<bool> done{false};
+  // Short-lived children end at every point of a listing, between the directory read and each file read.
+  std::vector<std::thread> churn;
+  for (int i = 0; i < 3; ++i) {
+    churn.emplace_back([&] {
+      while (!done) {
+        auto child = platform::spawn({.program = "/bin/sleep", .arguments = {"0.001"}, .workingFolder = {},
+                                      .output = {}, .errors = {}});
+        if (child) child->wait();
+      }
+    });
+  }
+  for (int round = 0; round < 1000; ++round) {
+    EXPECT_NO_THROW(platform::list_processes());
+  }
+  done = true;
+  for (auto& thread : churn) thread.join();
 }
 
 TEST(ForceClose, EndsEveryGameAndAnswersNull) {

@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string_view>
+
+#include "core/file_bytes.h"
 
 namespace velmora::platform {
 namespace {
@@ -24,12 +24,11 @@ std::optional<ProcessId> process_id_of(std::string_view entryName) {
   return id;
 }
 
+// A process may end while its files are read; the read then fails (ESRCH) and the process counts as gone.
 std::optional<std::string> read_small_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return text;
+  auto text = read_file_bytes(path);
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 std::string_view base_name(std::string_view path) {
