@@ -4,8 +4,9 @@
 #include <future>
 #include <ostream>
 
+#include "app/command_table.h"
+#include "app/startup.h"
 #include "core/dispatch.h"
-#include "core/startup.h"
 #include "platform/headless_shell.h"
 
 namespace velmora {
@@ -43,7 +44,7 @@ int run_invoke(const InvokeRequest& request, std::ostream& out, std::ostream& ev
   platform::HeadlessShell shell(events,
                                 request.pick ? std::optional<std::filesystem::path>(*request.pick) : std::nullopt);
   Pools pools;
-  Runtime runtime{**app, shell, pools};
+  Runtime runtime{command_table(), **app, shell, pools};
 
   std::promise<EncodedAnswer> answered;
   auto answer = answered.get_future();

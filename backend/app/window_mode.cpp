@@ -4,9 +4,10 @@
 #include <cstdlib>
 #include <ostream>
 
+#include "app/command_table.h"
+#include "app/startup.h"
 #include "core/dispatch.h"
 #include "core/identity.h"
-#include "core/startup.h"
 #include "platform/linux/window/window_shell.h"
 
 namespace velmora {
@@ -43,7 +44,7 @@ int run_window(bool automation, std::ostream& errors) {
     return 1;
   }
   Pools pools;
-  Runtime runtime{**app, **shell, pools};
+  Runtime runtime{command_table(), **app, **shell, pools};
   (*shell)->run([&runtime](std::string_view name, std::string argumentsJson, platform::CommandAnswer answer) {
     return dispatch(runtime, name, std::move(argumentsJson), [answer = std::move(answer)](const Answer& result) {
       EncodedAnswer encoded = encode_answer(result);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -37,6 +38,9 @@ struct AppState {
 
   std::mutex versionCacheLock;
   VersionCache versionCache;
+
+  // The game version for a game folder, as the view shows it; the composition root hands in the game's probe.
+  std::function<std::optional<std::string>(AppState&, const std::string& gamePath)> gameVersion;
 
   std::atomic<bool> updateCheckBusy{false};
   std::atomic<bool> modSyncBusy{false};

@@ -1,7 +1,5 @@
 #include "core/app_view.h"
 
-#include "game/version_probe.h"
-
 namespace velmora {
 namespace {
 
@@ -29,7 +27,7 @@ Json build_app_view(AppState& app) {
   for (const ServerConfig& server : app.servers) servers.push_back(server_view(server, settings));
 
   std::optional<std::string> version;
-  if (settings.gamePath) version = cached_game_version(app, *settings.gamePath);
+  if (settings.gamePath && app.gameVersion) version = app.gameVersion(app, *settings.gamePath);
 
   const std::optional<std::string> runningServer = app.copy_running_server();
 

@@ -24,7 +24,7 @@ EncodedAnswer encode_answer(const Answer& answer) {
 }
 
 bool dispatch(Runtime& runtime, std::string_view name, std::string argumentsJson, Reply reply) {
-  const auto table = command_table();
+  const auto table = runtime.commands;
   auto found = std::find_if(table.begin(), table.end(), [&](const Command& c) { return c.name == name; });
   if (found == table.end()) return false;
   const Command& command = *found;

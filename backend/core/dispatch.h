@@ -11,14 +11,13 @@ namespace velmora {
 
 // The state and services every call reaches; the shell owns one for the life of the window.
 struct Runtime {
+  std::span<const Command> commands;
   AppState& app;
   platform::Shell& shell;
   Pools& pools;
 };
 
 using Reply = std::function<void(const Answer&)>;
-
-std::span<const Command> command_table();
 
 // Routes a call by its exact name. Window-thread commands answer before this returns; every other command answers
 // later from a worker. Returns false, without answering, for a name the table does not hold.

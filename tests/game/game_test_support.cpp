@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "app/startup.h"
 #include "core/deployment.h"
 #include "support/app_fixture.h"
 
@@ -49,8 +50,8 @@ std::vector<std::string> WatchingShell::event_names() {
 ProcessScope own_processes() { return ProcessScope::descendants_of(platform::current_process_id()); }
 
 GameFixture::GameFixture(Settings settings)
-    : app_(std::make_unique<AppState>(load_deployment(std::nullopt).value(), known_folders_in(folder_.path()),
-                                      std::move(settings))) {}
+    : app_(assemble_app_state(load_deployment(std::nullopt).value(), known_folders_in(folder_.path()),
+                              std::move(settings))) {}
 
 void GameFixture::install_game(const std::string& config, bool plainLibrary) {
   install_substitute_game(game_folder(), config);

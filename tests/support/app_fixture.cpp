@@ -9,6 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "app/command_table.h"
+#include "app/startup.h"
 #include "core/deployment.h"
 
 extern char** environ;
@@ -25,9 +27,9 @@ platform::KnownFolders known_folders_in(const std::filesystem::path& root) {
 
 AppFixture::AppFixture(Settings settings)
     : shell_(events_, std::nullopt),
-      app_(std::make_unique<AppState>(load_deployment(std::nullopt).value(), known_folders_in(folder_.path()),
-                                      std::move(settings))),
-      runtime_{*app_, shell_, pools_} {}
+      app_(assemble_app_state(load_deployment(std::nullopt).value(), known_folders_in(folder_.path()),
+                              std::move(settings))),
+      runtime_{command_table(), *app_, shell_, pools_} {}
 
 EncodedAnswer AppFixture::call(std::string_view command, std::string argumentsJson) {
   std::promise<EncodedAnswer> answered;

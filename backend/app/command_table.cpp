@@ -1,5 +1,6 @@
+#include "app/command_table.h"
+
 #include "core/app_view.h"
-#include "core/dispatch.h"
 #include "core/server_commands.h"
 #include "core/settings_commands.h"
 #include "game/client_settings_commands.h"

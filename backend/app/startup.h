@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,6 +9,9 @@
 #include "core/result.h"
 
 namespace velmora {
+
+// The one AppState over these values, wired to the subsystems it reaches (the game's version probe).
+std::unique_ptr<AppState> assemble_app_state(Deployment deployment, platform::KnownFolders known, Settings settings);
 
 // Builds the one AppState as the program's start does: deployment and catalog, settings, the corrected selection
 // and the discovered game folder. Corrections stay in memory; nothing is written, created or started.

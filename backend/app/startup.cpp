@@ -1,8 +1,15 @@
-#include "core/startup.h"
+#include "app/startup.h"
 
 #include "game/game_folder.h"
+#include "game/version_probe.h"
 
 namespace velmora {
+
+std::unique_ptr<AppState> assemble_app_state(Deployment deployment, platform::KnownFolders known, Settings settings) {
+  auto app = std::make_unique<AppState>(std::move(deployment), std::move(known), std::move(settings));
+  app->gameVersion = cached_game_version;
+  return app;
+}
 
 Result<std::unique_ptr<AppState>, std::string> start_up(const std::optional<std::filesystem::path>& deploymentOverride,
                                                          const platform::KnownFolders& known) {
@@ -11,7 +18,7 @@ Result<std::unique_ptr<AppState>, std::string> start_up(const std::optional<std:
   Settings settings = load_settings(launcher_folders(known).settingsFile());
   correct_selected_server(deployment->servers, settings);
   settings.gamePath = discover_game_folder(settings.gamePath, known);
-  return std::make_unique<AppState>(std::move(*deployment), known, std::move(settings));
+  return assemble_app_state(std::move(*deployment), known, std::move(settings));
 }
 
 }  // namespace velmora
