@@ -13,3 +13,6 @@ scripts/build.sh build -DVELMORA_WERROR=ON
 scripts/build.sh build-asan -DVELMORA_WERROR=ON -DVELMORA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs" -LE 'e2e|page')
+
+# Every parser of outside bytes, fuzzed for a bounded time.
+scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
