@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, builds with warnings as errors, runs all tests (C++, page, end-to-end),
-# then the C++ tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# then the C++ tests again under AddressSanitizer and UndefinedBehaviorSanitizer, the concurrency tests under
+# ThreadSanitizer, and the fuzz targets for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +14,14 @@ scripts/build.sh build -DVELMORA_WERROR=ON
 scripts/build.sh build-asan -DVELMORA_WERROR=ON -DVELMORA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs" -LE 'e2e|page')
+
+# The tests of work done at once (threads and processes over one file, views during a slow probe) under
+# ThreadSanitizer: only the C++ test program is built there, and only those tests run.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_WERROR=ON -DVELMORA_TSAN=ON >/dev/null
+cmake --build build-tsan --target velmora_tests
+tsan_tests='AtomicWrite.*:UpdateSettings.*:GetState.*:VersionProbe.View*:ClientSettingsSet.*'
+(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  ./tests/velmora_tests --gtest_filter="$tsan_tests" --gtest_brief=1)
 
 # Every parser of outside bytes, fuzzed for a bounded time.
 scripts/fuzz.sh "${FUZZ_SECONDS:-20}"

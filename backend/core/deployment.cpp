@@ -7,22 +7,106 @@
 namespace velmora {
 namespace {
 
-bool is_loopback_http(const std::string& origin) {
-  for (const char* prefix : {"http://127.", "http://localhost", "http://[::1]"}) {
-    if (origin.rfind(prefix, 0) == 0) return true;
-  }
-  return false;
+struct UrlParts {
+  std::string scheme;  // "https" or "http"
+  std::string host;    // as written; an IPv6 host keeps its brackets
+  std::string rest;    // the path and anything after it, empty for an origin
+};
+
+bool is_host_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
 
+bool is_port(std::string_view text) {
+  if (text.empty() || text.size() > 5) return false;
+  unsigned port = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    port = port * 10 + static_cast<unsigned>(c - '0');
+  }
+  return port >= 1 && port <= 65535;
+}
+
+// "scheme://host[:port][/path]": no user part, no query or fragment, a host of name characters or a bracketed IPv6
+// address. Anything else is none, so that no text can pass as one host while a client connects to another.
+std::optional<UrlParts> split_url(std::string_view url) {
+  UrlParts parts;
+  for (const char* scheme : {"https", "http"}) {
+    const std::string prefix = std::string(scheme) + "://";
+    if (url.starts_with(prefix)) {
+      parts.scheme = scheme;
+      url.remove_prefix(prefix.size());
+      break;
+    }
+  }
+  if (parts.scheme.empty()) return std::nullopt;
+  const size_t authorityEnd = url.find('/');
+  std::string_view authority = url.substr(0, authorityEnd);
+  parts.rest = authorityEnd == std::string_view::npos ? "" : std::string(url.substr(authorityEnd));
+  if (parts.rest.find_first_of("?#") != std::string::npos) return std::nullopt;
+  std::string_view host = authority;
+  std::string_view port;
+  if (authority.starts_with('[')) {
+    const size_t close = authority.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    host = authority.substr(0, close + 1);
+    const std::string_view inside = host.substr(1, host.size() - 2);
+    if (inside.empty() || inside.find_first_not_of("0123456789abcdefABCDEF:.") != std::string_view::npos) {
+      return std::nullopt;
+    }
+    std::string_view after = authority.substr(close + 1);
+    if (!after.empty()) {
+      if (!after.starts_with(':')) return std::nullopt;
+      port = after.substr(1);
+      if (!is_port(port)) return std::nullopt;
+    }
+  } else {
+    const size_t colon = authority.find(':');
+    if (colon != std::string_view::npos) {
+      host = authority.substr(0, colon);
+      port = authority.substr(colon + 1);
+      if (!is_port(port)) return std::nullopt;
+    }
+    if (host.empty() || host.starts_with('.') || host.starts_with('-')) return std::nullopt;
+    for (char c : host) {
+      if (!is_host_byte(c)) return std::nullopt;
+    }
+  }
+  parts.host = std::string(host);
+  return parts;
+}
+
+// 127.0.0.0/8 written as four decimal parts, "localhost" or [::1]: the hosts that never leave the machine.
+bool is_loopback_host(std::string_view host) {
+  if (host == "localhost" || host == "[::1]") return true;
+  int parts = 0;
+  std::string_view rest = host;
+  while (true) {
+    const size_t dot = rest.find('.');
+    const std::string_view part = rest.substr(0, dot);
+    if (part.empty() || part.size() > 3 || part.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    if (std::stoi(std::string(part)) > 255) return false;
+    if (++parts == 1 && part != "127") return false;
+    if (dot == std::string_view::npos) break;
+    rest.remove_prefix(dot + 1);
+  }
+  return parts == 4;
+}
+
+enum class UrlKind { origin, url };
+
 Result<void, std::string> apply_origin(const Json& value, const char* key, bool allowLoopbackHttp,
-                                       std::string& out) {
+                                       std::string& out, UrlKind kind = UrlKind::origin) {
   if (!value.is_string()) return err(std::string(key) + ": ожидалась строка");
   std::string origin = value.get<std::string>();
-  bool secure = origin.rfind("https://", 0) == 0;
-  if (!secure && !(allowLoopbackHttp && is_loopback_http(origin))) {
-    return err(std::string(key) + ": нужен адрес https:// (http:// допускается только на loopback)");
-  }
   while (origin.ends_with('/')) origin.pop_back();
+  const std::optional<UrlParts> parts = split_url(origin);
+  const bool shaped = parts && (kind == UrlKind::url || parts->rest.empty());
+  const bool allowed = shaped && (parts->scheme == "https" || (allowLoopbackHttp && is_loopback_host(parts->host)));
+  if (!allowed) {
+    return err(std::string(key) + (kind == UrlKind::origin ? ": нужен адрес вида https://host[:port]" : ": нужен адрес https://") +
+               " (http:// допускается только на loopback)");
+  }
   out = std::move(origin);
   return {};
 }
@@ -40,7 +124,7 @@ Result<void, std::string> apply(const Json& values, bool isOverride, Deployment&
     } else if (key == "masterServerOrigin") {
       step = apply_origin(value, "masterServerOrigin", isOverride, deployment.masterServerOrigin);
     } else if (key == "modCatalogUrl") {
-      step = apply_origin(value, "modCatalogUrl", false, deployment.modCatalogUrl);
+      step = apply_origin(value, "modCatalogUrl", false, deployment.modCatalogUrl, UrlKind::url);
     } else if (key == "updatePublicKey") {
       if (!value.is_string() || value.get<std::string>().size() != 152) {
         step = err("updatePublicKey: ожидалась строка base64 из 152 символов");
@@ -70,7 +154,7 @@ Result<void, std::string> apply(const Json& values, bool isOverride, Deployment&
 
 }  // namespace
 
-Result<Deployment, std::string> load_deployment(const std::optional<std::filesystem::path>& overrideFile) {
+Result<Deployment, std::string> built_in_deployment() {
   Deployment deployment;
   auto servers = parse_catalog(built_in_servers_text());
   if (!servers) return err("servers.json собран вместе с лаунчером: " + servers.error());
@@ -81,14 +165,26 @@ Result<Deployment, std::string> load_deployment(const std::optional<std::filesys
   if (auto applied = apply(*builtIn, false, deployment); !applied) {
     return err("deployment.json собран вместе с лаунчером: " + applied.error());
   }
-  if (!overrideFile) return deployment;
+  return deployment;
+}
 
+Result<void, std::string> apply_deployment_override(std::string_view text, Deployment& deployment) {
+  auto values = parse_json_strict(text);
+  if (!values) return err(std::move(values).error());
+  // Applied to a copy, so that a refused override leaves nothing half applied.
+  Deployment changed = deployment;
+  if (auto applied = apply(*values, true, changed); !applied) return applied;
+  deployment = std::move(changed);
+  return {};
+}
+
+Result<Deployment, std::string> load_deployment(const std::optional<std::filesystem::path>& overrideFile) {
+  auto deployment = built_in_deployment();
+  if (!deployment || !overrideFile) return deployment;
   const std::string where = "VELMORA_DEPLOYMENT (" + overrideFile->string() + "): ";
-  auto text = read_file_bytes(*overrideFile);
+  auto text = read_file_bytes(*overrideFile, kSettingsFileLimit);
   if (!text) return err(where + "файл не читается: " + text.error().message());
-  auto values = parse_json_strict(*text);
-  if (!values) return err(where + values.error());
-  if (auto applied = apply(*values, true, deployment); !applied) return err(where + applied.error());
+  if (auto applied = apply_deployment_override(*text, *deployment); !applied) return err(where + applied.error());
   return deployment;
 }
 

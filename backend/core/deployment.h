@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/catalog.h"
@@ -24,6 +25,12 @@ struct Deployment {
 
   std::string updateEndpoint() const { return siteOrigin + "/launcher/latest.json"; }
 };
+
+// The values built into the program.
+Result<Deployment, std::string> built_in_deployment();
+
+// Applies an override file's text; on failure `deployment` is left as it was and the text says why.
+Result<void, std::string> apply_deployment_override(std::string_view text, Deployment& deployment);
 
 // The texts of the fatal start-up failures: the caller prints them and stops.
 Result<Deployment, std::string> load_deployment(const std::optional<std::filesystem::path>& overrideFile);

@@ -1,13 +1,72 @@
 #include "core/json.h"
 
+#include <charconv>
+#include <optional>
 #include <set>
 #include <vector>
 
 namespace velmora {
+namespace {
+
+bool is_number_byte(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
+
+// A number token beyond the range of a double, as the largest finite double of its sign; nothing for any other.
+// from_chars, unlike strtod, does not depend on the locale the window may have set.
+std::optional<std::string> clamped_number(std::string_view token) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+  if (error != std::errc::result_out_of_range || end != token.data() + token.size()) return std::nullopt;
+  const size_t exponent = token.find_first_of("eE");
+  const bool underflow = exponent != std::string_view::npos && exponent + 1 < token.size() && token[exponent + 1] == '-';
+  if (underflow) return std::nullopt;
+  return token.starts_with('-') ? "-1.7976931348623157e308" : "1.7976931348623157e308";
+}
+
+}  // namespace
+
+Result<std::string, std::string> screen_json_text(std::string_view text, size_t depthLimit) {
+  std::string screened;
+  size_t copiedUpTo = 0;
+  size_t depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\0') return err(std::string("нулевой байт в тексте JSON"));
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      if (++depth > depthLimit) return err("вложенность глубже " + std::to_string(depthLimit) + " уровней");
+    } else if (c == '}' || c == ']') {
+      if (depth > 0) --depth;
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      size_t end = i;
+      while (end < text.size() && is_number_byte(text[end])) ++end;
+      if (auto clamped = clamped_number(text.substr(i, end - i))) {
+        screened.append(text.substr(copiedUpTo, i - copiedUpTo));
+        screened += *clamped;
+        copiedUpTo = end;
+      }
+      i = end - 1;
+    }
+  }
+  if (copiedUpTo == 0) return std::string(text);
+  screened.append(text.substr(copiedUpTo));
+  return screened;
+}
 
 Result<Json, std::string> parse_json_strict(std::string_view text) {
+  auto screened = screen_json_text(text);
+  if (!screened) return err(std::move(screened).error());
   std::vector<std::set<std::string>> keysPerObject;
-  std::string repeatedKey;
+  std::optional<std::string> repeatedKey;
   const Json::parser_callback_t watchKeys = [&](int, Json::parse_event_t event, Json& parsed) {
     switch (event) {
       case Json::parse_event_t::object_start:
@@ -18,7 +77,7 @@ Result<Json, std::string> parse_json_strict(std::string_view text) {
         break;
       case Json::parse_event_t::key:
         if (!keysPerObject.empty() && !keysPerObject.back().insert(parsed.get<std::string>()).second &&
-            repeatedKey.empty()) {
+            !repeatedKey) {
           repeatedKey = parsed.get<std::string>();
         }
         break;
@@ -28,14 +87,13 @@ Result<Json, std::string> parse_json_strict(std::string_view text) {
     return true;
   };
   try {
-    Json value = Json::parse(text.begin(), text.end(), watchKeys);
-    if (!repeatedKey.empty()) return err("ключ \"" + repeatedKey + "\" повторяется");
+    Json value = Json::parse(screened->begin(), screened->end(), watchKeys);
+    if (repeatedKey) return err("ключ \"" + *repeatedKey + "\" повторяется");
     return value;
   } catch (const Json::exception& e) {
     return err(std::string(e.what()));
   }
 }
-
 std::string to_compact_json(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }

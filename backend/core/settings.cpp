@@ -86,7 +86,7 @@ Settings parse_settings(std::string_view text) {
 }
 
 Settings load_settings(const std::filesystem::path& file) {
-  auto bytes = read_file_bytes(file);
+  auto bytes = read_file_bytes(file, kSettingsFileLimit);
   if (!bytes) return {};
   return parse_settings(*bytes);
 }

@@ -4,7 +4,14 @@
 
 namespace velmora {
 
-ThreadPool::ThreadPool(unsigned threads) {
+namespace {
+
+thread_local ThreadPool* currentPool = nullptr;
+
+}  // namespace
+
+ThreadPool::ThreadPool(unsigned threads) : size_(threads) {
+  std::lock_guard guard(lock_);
   for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
 }
 
@@ -14,7 +21,25 @@ ThreadPool::~ThreadPool() {
     stopping_ = true;
   }
   wake_.notify_all();
+  // No thread is added once stopping is set, so the list no longer changes.
   for (std::thread& thread : threads_) thread.join();
+}
+
+void ThreadPool::add_thread_if_short() {
+  if (!stopping_ && threads_.size() - waiting_ < size_) threads_.emplace_back([this] { run(); });
+}
+
+ThreadPool::BlockingWait::BlockingWait() : pool_(currentPool) {
+  if (!pool_) return;
+  std::lock_guard guard(pool_->lock_);
+  ++pool_->waiting_;
+  pool_->add_thread_if_short();
+}
+
+ThreadPool::BlockingWait::~BlockingWait() {
+  if (!pool_) return;
+  std::lock_guard guard(pool_->lock_);
+  --pool_->waiting_;
 }
 
 void ThreadPool::post(std::function<void()> job) {
@@ -26,6 +51,7 @@ void ThreadPool::post(std::function<void()> job) {
 }
 
 void ThreadPool::run() {
+  currentPool = this;
   for (;;) {
     std::function<void()> job;
     {

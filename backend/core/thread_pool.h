@@ -21,6 +21,20 @@ class ThreadPool {
 
   void post(std::function<void()> job);
 
+  // Marks the calling thread, when it is a worker of a pool, as waiting on something outside the pool for the
+  // scope's life. While any worker waits so, the pool keeps as many other workers as it was made with, adding
+  // threads as needed, so that queued jobs still run. Anywhere else it does nothing.
+  class BlockingWait {
+   public:
+    BlockingWait();
+    BlockingWait(const BlockingWait&) = delete;
+    BlockingWait& operator=(const BlockingWait&) = delete;
+    ~BlockingWait();
+
+   private:
+    ThreadPool* pool_;
+  };
+
   // Runs `work` on this pool and waits for its value on the calling thread.
   template <class F>
   std::invoke_result_t<F> run_and_wait(F&& work) {
@@ -32,7 +46,10 @@ class ThreadPool {
 
  private:
   void run();
+  void add_thread_if_short();  // with lock_ held
 
+  const size_t size_;
+  size_t waiting_ = 0;
   std::mutex lock_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> jobs_;

@@ -2,26 +2,41 @@
 
 #include "core/atomic_write.h"
 #include "core/file_bytes.h"
+#include "core/json.h"
 
 namespace velmora {
 namespace {
 
 std::optional<ClientSettings> parse_object(const std::string& text) {
-  ClientSettings parsed = ClientSettings::parse(text, nullptr, false);
+  auto screened = screen_json_text(text);
+  if (!screened) return std::nullopt;
+  ClientSettings parsed = ClientSettings::parse(*screened, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
   return parsed;
 }
 
 }  // namespace
 
+std::optional<ClientSettings> parse_client_settings(std::string_view text) { return parse_object(std::string(text)); }
+
 std::optional<ClientSettings> read_settings_leniently(const std::filesystem::path& folder, std::string_view name) {
-  auto text = read_file_bytes(folder / name);
+  auto text = read_file_bytes(folder / name, kSettingsFileLimit);
   if (!text) return std::nullopt;
   return parse_object(*text);
 }
 
+Result<std::optional<ClientSettings>, std::error_code> read_settings_unless_unreadable(
+    const std::filesystem::path& folder, std::string_view name) {
+  auto text = read_file_bytes(folder / name, kSettingsFileLimit);
+  if (!text) {
+    if (text.error() == std::errc::no_such_file_or_directory) return std::optional<ClientSettings>();
+    return err(text.error());
+  }
+  return parse_object(*text);
+}
+
 Result<ClientSettings, std::string> read_settings_strictly(const std::filesystem::path& folder, std::string_view name) {
-  auto text = read_file_bytes(folder / name);
+  auto text = read_file_bytes(folder / name, kSettingsFileLimit);
   if (!text) return err(text.error().message());
   std::optional<ClientSettings> settings = parse_object(*text);
   if (!settings) return err(std::string(kDamagedSettingsMessage));

@@ -20,6 +20,15 @@ inline constexpr std::string_view kDamagedSettingsMessage = "Файл настр
 // folder/name as an object, or nothing: a missing, unreadable, unparsable or non-object file all count as none.
 std::optional<ClientSettings> read_settings_leniently(const std::filesystem::path& folder, std::string_view name);
 
+// A file's text as a settings object, or nothing when it is not JSON (nesting deeper than the fixed limit included)
+// or not an object.
+std::optional<ClientSettings> parse_client_settings(std::string_view text);
+
+// folder/name as an object, nothing when it is missing, not JSON or not an object; a file that exists but cannot be
+// read is the system's error, so that the caller never replaces what it could not see.
+Result<std::optional<ClientSettings>, std::error_code> read_settings_unless_unreadable(
+    const std::filesystem::path& folder, std::string_view name);
+
 // folder/name as an object; fails with the system's text when it cannot be read and with
 // "Файл настроек игры повреждён" when it is not JSON or not an object.
 Result<ClientSettings, std::string> read_settings_strictly(const std::filesystem::path& folder, std::string_view name);

@@ -1,5 +1,6 @@
 #include "game/client_settings_name.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -65,8 +66,20 @@ bool library_names_fplay_settings(std::string_view libraryBytes) {
 
 std::string client_settings_file_name(const std::optional<std::filesystem::path>& gameFolder) {
   if (!gameFolder) return std::string(kClientSettingsName);
-  const auto library = read_file_bytes(*gameFolder / "VintagestoryLib.dll");
-  if (library.ok() && library_names_fplay_settings(*library)) return std::string(kFplayClientSettingsName);
+  // Read in pieces, never whole: the library is large, and a link to a device must not fill the memory. Each piece
+  // is searched together with the end of the one before, so a name across the seam is found as well.
+  static const std::string wideName = utf16le(kFplayClientSettingsName);
+  constexpr size_t kPieceBytes = size_t{4} << 20;
+  std::string window;
+  bool found = false;
+  const auto searched = read_file_in_pieces(*gameFolder / "VintagestoryLib.dll", kPieceBytes, [&](std::string_view piece) {
+    const size_t keep = std::min(window.size(), wideName.size() - 1);
+    window.erase(0, window.size() - keep);
+    window.append(piece);
+    found = contains(window, wideName);
+    return !found;
+  });
+  if (searched.ok() && found) return std::string(kFplayClientSettingsName);
   return std::string(kClientSettingsName);
 }
 

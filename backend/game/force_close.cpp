@@ -5,8 +5,8 @@
 
 namespace velmora {
 
-void request_game_processes_end(const ProcessScope& scope) {
-  for (platform::ProcessId game : listed_game_processes(scope)) {
+void request_game_processes_end(const ProcessScope& scope, const std::optional<std::string>& gameExecutable) {
+  for (platform::ProcessId game : listed_game_processes(scope, gameExecutable)) {
     if (platform::process_liveness(game) == platform::ProcessLiveness::ended) continue;
     platform::end_process_by_force(game);
   }
@@ -14,7 +14,7 @@ void request_game_processes_end(const ProcessScope& scope) {
 
 Result<Json> wait_for_game_processes_end(const ForceCloseOptions& options) {
   const auto start = std::chrono::steady_clock::now();
-  while (game_process_running(options.scope)) {
+  while (game_process_running(options.scope, options.gameExecutable)) {
     if (std::chrono::steady_clock::now() - start > options.pollWindow) {
       return CommandError{"force_close", "Не удалось закрыть игру. Закройте её через диспетчер задач"};
     }
@@ -24,13 +24,15 @@ Result<Json> wait_for_game_processes_end(const ForceCloseOptions& options) {
 }
 
 Result<Json> force_close_game(const ForceCloseOptions& options) {
-  request_game_processes_end(options.scope);
+  request_game_processes_end(options.scope, options.gameExecutable);
   return wait_for_game_processes_end(options);
 }
 
 Answer force_close_game_command(CommandContext& context) {
   try {
-    return context.pools.blocking.run_and_wait([] { return force_close_game(); });
+    ForceCloseOptions options;
+    options.gameExecutable = resolved_game_executable(context.app.copy_settings());
+    return context.pools.blocking.run_and_wait([&options] { return force_close_game(options); });
   } catch (const std::exception& breakdown) {
     return CommandError{"force_close", breakdown.what()};
   }

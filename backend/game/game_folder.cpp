@@ -12,18 +12,32 @@ bool is_regular_file_followed(const std::filesystem::path& path) {
   return std::filesystem::is_regular_file(path, error) && !error;
 }
 
+// The folder as an absolute path whose text is exactly its name: settings.json stores paths as JSON text, and a name
+// that is not UTF-8 would come back as another, non-existent path.
+std::optional<std::filesystem::path> storable_folder(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::path full = std::filesystem::absolute(folder, error);
+  if (error || !is_valid_utf8(full.native())) return std::nullopt;
+  return full;
+}
+
 }  // namespace
 
 bool is_game_folder(const std::filesystem::path& folder) {
+  // The game is started and probed from its own folder, where a relative path would mean something else.
+  if (!folder.is_absolute()) return false;
   return is_regular_file_followed(folder / "Vintagestory.exe") && is_regular_file_followed(folder / "VintagestoryAPI.dll");
 }
 
 std::vector<std::filesystem::path> game_folder_candidates(const platform::KnownFolders& known) {
   std::vector<std::filesystem::path> candidates;
-  if (known.roamingAppData) candidates.push_back(*known.roamingAppData / "Vintagestory");
-  if (known.localAppData) candidates.push_back(*known.localAppData / "Programs" / "Vintage Story");
-  if (known.programFiles) candidates.push_back(*known.programFiles / "Vintagestory");
-  if (known.programFilesX86) candidates.push_back(*known.programFilesX86 / "Vintagestory");
+  const auto add = [&](const std::filesystem::path& candidate) {
+    if (auto storable = storable_folder(candidate)) candidates.push_back(std::move(*storable));
+  };
+  if (known.roamingAppData) add(*known.roamingAppData / "Vintagestory");
+  if (known.localAppData) add(*known.localAppData / "Programs" / "Vintage Story");
+  if (known.programFiles) add(*known.programFiles / "Vintagestory");
+  if (known.programFilesX86) add(*known.programFilesX86 / "Vintagestory");
   return candidates;
 }
 
@@ -41,7 +55,13 @@ Answer choose_game_folder_command(CommandContext& context) {
   if (!picked) return io_error(std::move(picked).error());
   if (!picked->has_value()) return build_app_view(context.app);
 
-  const std::filesystem::path& folder = **picked;
+  const std::optional<std::filesystem::path> storable = storable_folder(**picked);
+  if (!storable) {
+    return CommandError{"not_game_dir", "Путь " + path_text(**picked) +
+                                            " содержит символы не в UTF-8, такую папку нельзя сохранить. "
+                                            "Переименуйте папку и выберите её снова"};
+  }
+  const std::filesystem::path& folder = *storable;
   const std::string folderText = path_text(folder);
   if (!is_game_folder(folder)) {
     return CommandError{"not_game_dir", "В папке " + folderText + " нет файлов Vintage Story"};

@@ -10,10 +10,12 @@
 
 namespace velmora {
 
-// A game folder holds the regular files Vintagestory.exe and then VintagestoryAPI.dll (links followed).
+// A game folder is an absolute path holding the regular files Vintagestory.exe and then VintagestoryAPI.dll (links
+// followed); a relative path is no game folder.
 bool is_game_folder(const std::filesystem::path& folder);
 
-// Where the game is usually installed, in the order they are tried; unknown bases are left out.
+// Where the game is usually installed, in the order they are tried, made absolute; unknown bases and paths that are
+// not UTF-8 are left out.
 std::vector<std::filesystem::path> game_folder_candidates(const platform::KnownFolders& known);
 
 // The stored folder when it still passes the check, else the first candidate that does, else none.

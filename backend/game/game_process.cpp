@@ -1,5 +1,6 @@
 #include "game/game_process.h"
 
+#include <filesystem>
 #include <unordered_map>
 
 namespace velmora {
@@ -19,7 +20,17 @@ bool is_below(platform::ProcessId id, platform::ProcessId ancestor,
 
 }  // namespace
 
-std::vector<platform::ProcessId> listed_game_processes(const ProcessScope& scope) {
+std::optional<std::string> resolved_game_executable(const Settings& settings) {
+  if (!settings.gamePath) return std::nullopt;
+  std::error_code error;
+  const std::filesystem::path resolved =
+      std::filesystem::canonical(std::filesystem::path(*settings.gamePath) / kGameProcessName, error);
+  if (error) return std::nullopt;
+  return resolved.string();
+}
+
+std::vector<platform::ProcessId> listed_game_processes(const ProcessScope& scope,
+                                                       const std::optional<std::string>& gameExecutable) {
   const std::vector<platform::ProcessEntry> processes = platform::list_processes();
   std::unordered_map<platform::ProcessId, platform::ProcessId> parents;
   if (scope.ancestor) {
@@ -27,22 +38,24 @@ std::vector<platform::ProcessId> listed_game_processes(const ProcessScope& scope
   }
   std::vector<platform::ProcessId> games;
   for (const platform::ProcessEntry& process : processes) {
-    if (process.name != kGameProcessName || process.zombie) continue;
+    const bool isGame = process.name == kGameProcessName || (gameExecutable && process.executable == *gameExecutable);
+    if (!isGame || process.zombie) continue;
     if (scope.ancestor && !is_below(process.id, *scope.ancestor, parents)) continue;
     games.push_back(process.id);
   }
   return games;
 }
 
-bool game_process_running(const ProcessScope& scope) {
-  for (platform::ProcessId game : listed_game_processes(scope)) {
+bool game_process_running(const ProcessScope& scope, const std::optional<std::string>& gameExecutable) {
+  for (platform::ProcessId game : listed_game_processes(scope, gameExecutable)) {
     if (platform::process_liveness(game) != platform::ProcessLiveness::ended) return true;
   }
   return false;
 }
 
 bool game_running(AppState& app, const ProcessScope& scope) {
-  return app.copy_running_server().has_value() || game_process_running(scope);
+  return app.copy_running_server().has_value() ||
+         game_process_running(scope, resolved_game_executable(app.copy_settings()));
 }
 
 Result<void> require_game_closed(AppState& app, const ProcessScope& scope) {

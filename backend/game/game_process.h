@@ -24,12 +24,19 @@ struct ProcessScope {
   static ProcessScope descendants_of(platform::ProcessId id) { return {id}; }
 };
 
-// The game processes of a fresh snapshot that have not been reported as zombies.
-std::vector<platform::ProcessId> listed_game_processes(const ProcessScope& scope);
+// The resolved path of the game folder's Vintagestory.exe when it can be resolved. Where that file is a link, the
+// running game's executable is the link's target, whose name may be another; the checks compare against it too.
+std::optional<std::string> resolved_game_executable(const Settings& settings);
+
+// The game processes of a fresh snapshot that have not been reported as zombies: named Vintagestory.exe, or
+// running `gameExecutable`.
+std::vector<platform::ProcessId> listed_game_processes(const ProcessScope& scope,
+                                                       const std::optional<std::string>& gameExecutable = {});
 
 // The game process check: yes when a game process runs, also one started outside the launcher. A game process
 // that cannot be opened counts as running.
-bool game_process_running(const ProcessScope& scope = ProcessScope::whole_system());
+bool game_process_running(const ProcessScope& scope = ProcessScope::whole_system(),
+                          const std::optional<std::string>& gameExecutable = {});
 
 // A game started by the launcher that the watcher has not yet seen end, or any game process.
 bool game_running(AppState& app, const ProcessScope& scope = ProcessScope::whole_system());

@@ -58,7 +58,9 @@ Result<std::filesystem::path, std::error_code> prepare_profile(const AppState& a
   std::filesystem::create_directories(profileMods, error);
   if (error) return error;
 
-  std::optional<ClientSettings> settings = read_settings_leniently(profile, settingsFileName);
+  auto existing = read_settings_unless_unreadable(profile, settingsFileName);
+  if (!existing) return existing.error();
+  std::optional<ClientSettings> settings = std::move(*existing);
   if (!settings) settings = seed_settings(defaultData, settingsFileName);
 
   for (const std::filesystem::path& folder : {sharedUserMods, serverUserMods}) {

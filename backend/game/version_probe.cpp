@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "core/text.h"
+#include "core/thread_pool.h"
 #include "platform/process.h"
 
 namespace velmora {
@@ -16,6 +17,7 @@ std::optional<std::string> probe_game_version(const std::filesystem::path& gameF
       .workingFolder = gameFolder,
       .output = platform::OutputTarget::pipe(),
       .errors = platform::OutputTarget::nothing(),
+      .ownProcessGroup = true,
   });
   if (!child) return std::nullopt;
 
@@ -32,6 +34,7 @@ std::optional<std::string> probe_game_version(const std::filesystem::path& gameF
   if (*status != 0) return std::nullopt;
 
   // The pipe is read only now: a game that writes more than the pipe holds never ends and runs into the limit.
+  // It is read without waiting, as a child the game left behind may hold it open for as long as it likes.
   const std::string output = utf8_lossy(child->read_output());
   std::string_view rest = output;
   while (!rest.empty()) {
@@ -45,9 +48,16 @@ std::optional<std::string> probe_game_version(const std::filesystem::path& gameF
 }
 
 std::optional<std::string> cached_game_version(AppState& app, const std::string& gamePath) {
-  std::lock_guard guard(app.versionCacheLock);
+  // Waiting for another view's probe, and probing, take a command worker out of use for up to the probe's limit;
+  // the pool is told, so that other commands still find a worker meanwhile.
+  std::unique_lock guard(app.versionCacheLock, std::try_to_lock);
+  if (!guard.owns_lock()) {
+    ThreadPool::BlockingWait waiting;
+    guard.lock();
+  }
   VersionCache& cache = app.versionCache;
   if (cache.probedFolder != gamePath) {
+    ThreadPool::BlockingWait probing;
     cache.version = probe_game_version(gamePath, app.versionProbeLimit);
     cache.probedFolder = gamePath;
   }

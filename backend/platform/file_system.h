@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -8,11 +11,26 @@
 
 namespace velmora::platform {
 
-// Creates or truncates `file`, writes all bytes and flushes them to the disk before closing.
-Result<void, std::error_code> write_file_flushed(const std::filesystem::path& file, std::string_view bytes,
-                                                 bool ownerOnly);
+// Writes `bytes` to a new file of its own in the target's folder (created exclusively, so no link is ever
+// followed and no other writer shares it), flushes it, renames it over `target` and flushes the folder.
+// A reader sees the old file or the whole new one; a link at `target` is replaced, never written through.
+Result<void, std::error_code> replace_file(const std::filesystem::path& target, std::string_view bytes,
+                                           bool ownerOnly);
 
-// Flushes a folder's entries (a rename inside it) to the disk.
-Result<void, std::error_code> flush_folder(const std::filesystem::path& folder);
+// The whole content of a regular file of at most `maxBytes` bytes. The file is opened without blocking, so a
+// FIFO or a device never holds the caller; anything but a regular file (links followed) is refused.
+Result<std::string, std::error_code> read_regular_file(const std::filesystem::path& file, size_t maxBytes);
+
+// Hands a regular file's content to `piece` in order, at most `pieceBytes` at a time and never more than the size
+// the file had when it was opened; stops early when `piece` answers false.
+Result<void, std::error_code> read_regular_file_in_pieces(const std::filesystem::path& file, size_t pieceBytes,
+                                                          const std::function<bool(std::string_view)>& piece);
+
+// The reasons of the readers above that the system has no code for.
+enum class FileReadError { notRegularFile = 1, tooLarge };
+std::error_code make_error_code(FileReadError error);
 
 }  // namespace velmora::platform
+
+template <>
+struct std::is_error_code_enum<velmora::platform::FileReadError> : std::true_type {};

@@ -29,12 +29,14 @@ struct SpawnRequest {
   std::filesystem::path workingFolder;
   OutputTarget output;
   OutputTarget errors;
+  // The child leads a process group of its own, and kill() ends that whole group: whatever it started goes too.
+  bool ownProcessGroup = false;
 };
 
 // A started child process. Standard input is always connected to nothing.
 class ChildProcess {
  public:
-  ChildProcess(pid_t pid, int outputPipe);
+  ChildProcess(pid_t pid, int outputPipe, bool ownsGroup = false);
   ChildProcess(ChildProcess&& other) noexcept;
   ChildProcess& operator=(ChildProcess&&) = delete;
   ChildProcess(const ChildProcess&) = delete;
@@ -47,13 +49,15 @@ class ChildProcess {
   int wait();
   void kill();
 
-  // Everything left in the output pipe; meant to be called after the process has ended.
+  // Everything the output pipe holds now, without waiting for a writer that still holds it open (a child the
+  // process left behind); meant to be called after the process has ended.
   std::string read_output();
 
  private:
   pid_t pid_;
   int outputPipe_;
   std::optional<int> status_;
+  bool ownsGroup_;
 };
 
 Result<ChildProcess, std::string> spawn(const SpawnRequest& request);

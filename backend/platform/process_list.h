@@ -12,6 +12,7 @@ struct ProcessEntry {
   ProcessId id = 0;
   ProcessId parent = 0;
   std::string name;  // the executable's file name, without its folder
+  std::string executable;  // the executable's full path where the system tells it, else empty
   bool zombie = false;  // ended but not yet cleaned up by its parent
 };
 

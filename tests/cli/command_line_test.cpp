@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <map>
+#include <memory>
+#include <thread>
 
 #include "core/json.h"
 #include "core/settings.h"
@@ -97,6 +101,68 @@ TEST_F(CommandLine, BrokenDeploymentOverrideStopsStartUp) {
   EXPECT_NE(run.exitCode, 0);
   EXPECT_NE(run.err.find("unknownMember"), std::string::npos);
   EXPECT_EQ(run.out, "");
+}
+
+// Many launcher processes over one settings file, as several windows and command-line runs make: every save lands
+// whole, none fails for nothing, and the stored password is never lost to a process that read a half-written file.
+TEST_F(CommandLine, ManyLauncherProcessesAtOnceNeverTearOrLoseTheSettings) {
+  const std::vector<std::string> environment = {"XDG_CONFIG_HOME=" + config().string(),
+                                                "XDG_DATA_HOME=" + (root_.path() / "data").string(),
+                                                "ProgramFiles=", "VELMORA_DEPLOYMENT="};
+  auto stored = invoke({"set_server_password", R"({"id":"main","password":"секрет"})"});
+  ASSERT_EQ(stored.exitCode, 0) << stored.out;
+
+  std::atomic<bool> running{true};
+  std::atomic<int> reads{0}, invalidReads{0};
+  std::thread reader([&] {
+    while (running) {
+      const std::string text = test::read_text(settings_file());
+      ++reads;
+      if (!parse_json_strict(text) || parse_settings(text).serverPasswords.size() != 1) ++invalidReads;
+    }
+  });
+  int failures = 0;
+  std::string lastFailure;
+  for (int round = 0; round < 30; ++round) {
+    std::vector<std::unique_ptr<test::LauncherRun>> runs;
+    for (int i = 0; i < 20; ++i) {
+      const std::string patch = i % 2 ? R"({"patch":{"launchArgs":")" + std::string(i * 40, 'x') + R"("}})"
+                                       : R"({"patch":{"embers":)" + std::string(round % 2 ? "true" : "false") + "}}";
+      runs.push_back(std::make_unique<test::LauncherRun>(std::vector<std::string>{"invoke", "update_settings", patch},
+                                                         environment));
+    }
+    for (auto& run : runs) {
+      const test::ProcessOutcome outcome = run->wait();
+      if (outcome.exitCode != 0) {
+        ++failures;
+        lastFailure = outcome.out + outcome.err;
+      }
+    }
+    const std::string text = test::read_text(settings_file());
+    ASSERT_TRUE(parse_json_strict(text).ok()) << "round " << round << ": " << text;
+    ASSERT_EQ(parse_settings(text).serverPasswords, (std::map<std::string, std::string>{{"main", "секрет"}}))
+        << "round " << round;
+  }
+  running = false;
+  reader.join();
+  EXPECT_EQ(failures, 0) << lastFailure;
+  EXPECT_EQ(invalidReads, 0) << "of " << reads << " reads";
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(config() / "Velmora")) ++entries;
+  EXPECT_EQ(entries, 1u) << "temporary files left beside settings.json";
+}
+
+// The test's own values replace inherited ones: a developer's real folders are never written by a test.
+TEST_F(CommandLine, TheTestsEnvironmentReplacesTheInheritedOne) {
+  const auto developer = root_.path() / "developer-config";
+  const char* inherited = std::getenv("XDG_CONFIG_HOME");
+  const std::optional<std::string> saved = inherited ? std::optional<std::string>(inherited) : std::nullopt;
+  ::setenv("XDG_CONFIG_HOME", developer.c_str(), 1);
+  auto run = invoke({"update_settings", R"({"patch":{"embers":false}})"});
+  saved ? ::setenv("XDG_CONFIG_HOME", saved->c_str(), 1) : ::unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_TRUE(std::filesystem::exists(settings_file()));
+  EXPECT_FALSE(std::filesystem::exists(developer));
 }
 
 // The product's own limit: a game that never answers --version costs one view about ten seconds, once.

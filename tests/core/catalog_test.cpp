@@ -2,6 +2,7 @@
 
 #include "core/catalog.h"
 #include "core/deployment.h"
+#include "core/json.h"
 #include "core/settings.h"
 #include "support/app_fixture.h"
 
@@ -174,6 +175,52 @@ TEST(Deployment, OverrideFileIsCheckedMemberByMember) {
   EXPECT_EQ(load_deployment(file)->siteOrigin, "http://127.0.0.1:8080");
   EXPECT_EQ(load_deployment(file)->updateEndpoint(), "http://127.0.0.1:8080/launcher/latest.json");
   EXPECT_FALSE(load_deployment(folder.path() / "missing.json").ok());
+}
+
+// Plain http only to the machine itself: the host is parsed out of the origin and compared, not the text's start.
+TEST(Deployment, OriginsAreParsedAndPlainHttpOnlyReachesLoopback) {
+  struct Case {
+    const char* origin;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:8080", true},
+      {"http://127.5.6.7", true},
+      {"http://localhost:1", true},
+      {"http://[::1]:8080/", true},
+      {"https://velmora.example", true},
+      {"https://velmora.example:8443", true},
+      {"http://127.0.0.1@evil.example", false},
+      {"http://localhost.evil.example", false},
+      {"http://127.evil.example", false},
+      {"http://127.0.0.1.evil.example", false},
+      {"http://128.0.0.1", false},
+      {"http://127.0.0.256", false},
+      {"http://localhost:99999", false},
+      {"http://localhost:", false},
+      {"https://", false},
+      {"http://", false},
+      {"https://velmora.example/path", false},
+      {"https://velmora.example?x=1", false},
+      {"https://user@velmora.example", false},
+      {"https://[::1", false},
+      {"ftp://127.0.0.1", false},
+      {"HTTP://127.0.0.1", false},
+  };
+  for (const Case& c : cases) {
+    Deployment deployment = built_in_deployment().value();
+    const std::string before = deployment.siteOrigin;
+    auto applied = apply_deployment_override(Json{{"siteOrigin", c.origin}}.dump(), deployment);
+    EXPECT_EQ(applied.ok(), c.accepted) << c.origin;
+    if (!c.accepted) {
+      EXPECT_EQ(deployment.siteOrigin, before) << c.origin;
+    }
+  }
+  // The mod catalog is an https page, which may have a path, and never plain http.
+  Deployment deployment = built_in_deployment().value();
+  EXPECT_TRUE(apply_deployment_override(R"({"modCatalogUrl":"https://mods.example/list"})", deployment).ok());
+  EXPECT_FALSE(apply_deployment_override(R"({"modCatalogUrl":"http://127.0.0.1"})", deployment).ok());
+  EXPECT_FALSE(apply_deployment_override(R"({"modCatalogUrl":"https://a@b.example"})", deployment).ok());
 }
 
 }  // namespace

@@ -12,9 +12,10 @@ namespace {
 TEST(CommandBridge, ArgumentErrorsNameTheArgumentAndTheCommandAndChangeNothing) {
   struct Case {
     const char* command;
-    const char* args;
+    std::string args;
     const char* mustMention;
   };
+  const std::string deep = std::string(60000, '[') + std::string(60000, ']');
   const Case cases[] = {
       {"select_server", R"({"id":"main","proxy":"yes"})", "proxy"},
       {"select_server", R"({"proxy":true})", "id"},
@@ -27,6 +28,10 @@ TEST(CommandBridge, ArgumentErrorsNameTheArgumentAndTheCommandAndChangeNothing) 
       {"update_settings", R"({"patch":{"embers":true,"embers":false}})", "embers"},
       {"get_state", R"([1])", "get_state"},
       {"get_state", R"({"a":1} trailing)", "get_state"},
+      {"get_state", R"({"a":)" + deep + "}", "get_state"},
+      // A NUL would silently cut the game's argument, so it never gets in.
+      {"update_settings", R"({"patch":{"launchArgs":"-a\u0000-b"}})", "launchArgs"},
+      {"set_server_password", R"({"id":"main","password":"secret\u0000cut"})", "password"},
   };
   test::AppFixture fixture;
   for (const Case& c : cases) {
@@ -102,11 +107,42 @@ TEST(UpdateSettings, ConcurrentChangesNeverTearTheFileAndEveryViewIsWhole) {
 
 TEST(GetState, TwoCallsAtOnceGiveEqualViews) {
   test::AppFixture fixture;
+  // A game whose probe takes a while: the second view waits for the first one's probe and reuses it.
+  const auto game = fixture.root() / "game";
+  test::install_substitute_game(game, R"({"version":{"delayMs":300}})");
+  fixture.app().settings.gamePath = game.string();
   auto first = std::async(std::launch::async, [&] { return fixture.call("get_state"); });
   auto second = std::async(std::launch::async, [&] { return fixture.call("get_state"); });
   EncodedAnswer a = first.get(), b = second.get();
   EXPECT_TRUE(a.ok);
   EXPECT_EQ(a.json, b.json);
+  EXPECT_EQ(Json::parse(a.json)["game"]["version"], "1.21.6");
+}
+
+// Views waiting for a slow probe take workers out of use; other commands still run meanwhile.
+TEST(GetState, ViewsWaitingForASlowProbeLeaveWorkersForOtherCommands) {
+  test::AppFixture fixture;
+  const auto game = fixture.root() / "game";
+  test::install_substitute_game(game, R"({"version":{"delayMs":4000}})");
+  fixture.app().settings.gamePath = game.string();
+  std::vector<std::future<EncodedAnswer>> views;
+  for (int i = 0; i < 8; ++i) views.push_back(std::async(std::launch::async, [&] { return fixture.call("get_state"); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  auto saved = std::async(std::launch::async, [&] {
+    return fixture.call("update_settings", R"({"patch":{"embers":false}})");
+  });
+  // The change reaches the file long before the probe ends; the answer itself is a view and waits for it.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  bool written = false;
+  while (!written && std::chrono::steady_clock::now() < until) {
+    written = std::filesystem::exists(fixture.settings_file()) &&
+              !parse_settings(test::read_text(fixture.settings_file())).embers;
+    if (!written) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(written);
+  EXPECT_TRUE(saved.get().ok);
+  for (auto& view : views) EXPECT_EQ(Json::parse(view.get().json)["game"]["version"], "1.21.6");
 }
 
 }  // namespace

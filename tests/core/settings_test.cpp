@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/json.h"
 #include "core/settings.h"
 #include "support/temp_folder.h"
 
@@ -53,6 +54,29 @@ TEST(SettingsLoad, TableOfFiles) {
       {"invalid UTF-8", "{\"launchArgs\": \"\xff\", \"embers\": false}", Settings{}},
       {"gamePath null", R"({"gamePath": null, "embers": false})", with_embers_off()},
       {"everything", serialize_settings(full()), full()},
+  };
+  for (const LoadCase& c : cases) {
+    EXPECT_EQ(parse_settings(c.text), c.expected) << c.name;
+  }
+}
+
+std::string nested(size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+// Texts that once crashed the launcher at every start or were read wrongly.
+TEST(SettingsLoad, DeepNestingNulBytesEmptyKeysAndHugeNumbers) {
+  const LoadCase cases[] = {
+      {"100 000 levels under an unknown key", R"({"embers": false, "x": )" + nested(100000) + "}", Settings{}},
+      {"the deepest nesting allowed", R"({"embers": false, "x": )" + nested(kJsonDepthLimit - 1) + "}",
+       with_embers_off()},
+      {"one level deeper", R"({"embers": false, "x": )" + nested(kJsonDepthLimit) + "}", Settings{}},
+      {"brackets inside a text do not count", R"({"embers": false, "x": ")" + std::string(5000, '[') + R"("})",
+       with_embers_off()},
+      {"repeated empty key", R"({"embers": false, "": 1, "": 2})", Settings{}},
+      {"one empty key", R"({"embers": false, "": 1})", with_embers_off()},
+      {"text after a NUL byte", std::string("{\"embers\": false}\0garbage", 25), Settings{}},
+      {"a NUL byte alone after the object", std::string("{\"embers\": false}\0", 18), Settings{}},
+      {"1e400 in an unknown member", R"({"embers": false, "x": [1e400, -1E+400, 1e-400, 0.5]})", with_embers_off()},
+      {"1e400 where a boolean belongs", R"({"embers": 1e400})", Settings{}},
   };
   for (const LoadCase& c : cases) {
     EXPECT_EQ(parse_settings(c.text), c.expected) << c.name;

@@ -51,6 +51,71 @@ TEST(ClientSettingsGet, CatalogDefaultsAndLockOnAFreshProfile) {
   EXPECT_EQ((*get_client_settings(fixture.app(), test::own_processes()))["locked"], true);
 }
 
+// Every entry of the catalog the page receives, field by field, in order.
+TEST(ClientSettingsGet, TheWholeCatalogInOrder) {
+  struct Row {
+    const char* key;
+    const char* kind;
+    const char* group;
+    const char* label;
+    const char* hint;
+    double defaultValue, min, max, step, scale;
+    const char* unit;
+  };
+  const Row rows[] = {
+      {"viewDistance", "int", "Графика", "Дальность прорисовки", "Сильнее всего влияет на частоту кадров.", 256, 32, 1536, 32, 1, " блоков"},
+      {"fieldOfView", "int", "Графика", "Угол обзора", "", 70, 20, 150, 1, 1, "°"},
+      {"maxFps", "int", "Графика", "Предел кадров в секунду", "241 значит без ограничения.", 241, 15, 241, 1, 1, ""},
+      {"vsyncMode", "int", "Графика", "Вертикальная синхронизация", "", 1, 0, 0, 1, 1, ""},
+      {"ssaa", "float", "Графика", "Разрешение отрисовки", "Меньше 100 % заметно ускоряет игру, но картинка мягче.", 1, 0.25, 1, 0.25, 100, " %"},
+      {"lodBiasFar", "float", "Графика", "Детализация вдали", "", 0.67, 0.35, 1, 0.01, 100, " %"},
+      {"ssaoQuality", "int", "Графика", "Мягкие тени в углах (SSAO)", "0 значит выключено.", 0, 0, 2, 1, 1, ""},
+      {"shadowMapQuality", "int", "Графика", "Качество теней", "0 значит выключено.", 0, 0, 4, 1, 1, ""},
+      {"particleLevel", "int", "Графика", "Количество частиц", "", 100, 0, 100, 2, 1, " %"},
+      {"maxDynamicLights", "int", "Графика", "Источники света", "", 10, 0, 100, 1, 1, ""},
+      {"gammaLevel", "float", "Графика", "Гамма", "", 2.2, 0.3, 3, 0.05, 1, ""},
+      {"bloom", "bool", "Графика", "Свечение", "", 1, 0, 1, 1, 1, ""},
+      {"fxaa", "bool", "Графика", "Сглаживание (FXAA)", "", 1, 0, 1, 1, 1, ""},
+      {"wavingStuff", "bool", "Графика", "Колыхание растений", "", 1, 0, 1, 1, 1, ""},
+      {"smoothShadows", "bool", "Графика", "Плавные тени", "", 1, 0, 1, 1, 1, ""},
+      {"ambientParticles", "bool", "Графика", "Частицы окружения", "", 1, 0, 1, 1, 1, ""},
+      {"liquidFoamAndShinyEffect", "bool", "Графика", "Пена и блики на воде", "", 1, 0, 1, 1, 1, ""},
+      {"highQualityAnimations", "bool", "Графика", "Анимации высокого качества", "", 1, 0, 1, 1, 1, ""},
+      {"masterSoundLevel", "int", "Звук", "Общая громкость", "", 100, 0, 100, 1, 1, " %"},
+      {"soundLevel", "int", "Звук", "Звуки", "", 100, 0, 100, 1, 1, " %"},
+      {"entitySoundLevel", "int", "Звук", "Существа", "", 100, 0, 100, 1, 1, " %"},
+      {"ambientSoundLevel", "int", "Звук", "Окружение", "", 100, 0, 100, 1, 1, " %"},
+      {"weatherSoundLevel", "int", "Звук", "Погода", "", 100, 0, 100, 1, 1, " %"},
+      {"musicLevel", "int", "Звук", "Музыка", "", 20, 0, 100, 1, 1, " %"},
+      {"mouseSensivity", "int", "Управление", "Чувствительность мыши", "", 50, 1, 200, 5, 1, ""},
+      {"invertMouseYAxis", "bool", "Управление", "Инвертировать мышь по вертикали", "", 0, 0, 1, 1, 1, ""},
+      {"toggleSprint", "bool", "Управление", "Бег по нажатию, а не удержанием", "", 0, 0, 1, 1, 1, ""},
+      {"separateCtrlKeyForMouse", "bool", "Управление", "Отдельная клавиша Ctrl для мыши", "", 0, 0, 1, 1, 1, ""},
+      {"immersiveMouseMode", "bool", "Управление", "Погружающий режим мыши", "", 0, 0, 1, 1, 1, ""},
+      {"viewBobbing", "bool", "Управление", "Покачивание камеры при ходьбе", "", 1, 0, 1, 1, 1, ""},
+      {"cameraShakeStrength", "float", "Управление", "Сила тряски камеры", "", 1, 0, 1, 0.01, 100, " %"},
+      {"guiScale", "float", "Интерфейс", "Масштаб интерфейса", "", 1, 0.5, 3, 0.125, 100, " %"},
+      {"showCoordinateHud", "bool", "Интерфейс", "Показывать координаты", "", 0, 0, 1, 1, 1, ""},
+      {"showBlockInfoHud", "bool", "Интерфейс", "Сведения о блоке под прицелом", "", 1, 0, 1, 1, 1, ""},
+      {"showBlockInteractionHelp", "bool", "Интерфейс", "Подсказки о действиях с блоком", "", 1, 0, 1, 1, 1, ""},
+      {"autoChat", "bool", "Интерфейс", "Открывать чат автоматически", "", 1, 0, 1, 1, 1, ""},
+  };
+  test::GameFixture fixture;
+  auto answer = get_client_settings(fixture.app(), test::own_processes());
+  ASSERT_TRUE(answer.ok()) << error_of(answer);
+  const Json& catalog = (*answer)["catalog"];
+  ASSERT_EQ(catalog.size(), std::size(rows));
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const Row& row = rows[i];
+    const Json expected = {{"key", row.key},     {"kind", row.kind},   {"group", row.group},
+                           {"label", row.label}, {"hint", row.hint},   {"default", row.defaultValue},
+                           {"min", row.min},     {"max", row.max},     {"step", row.step},
+                           {"scale", row.scale}, {"unit", row.unit},   {"options", catalog[i]["options"]}};
+    EXPECT_EQ(to_compact_json(catalog[i]), to_compact_json(expected)) << row.key;
+    EXPECT_EQ(catalog[i]["options"].empty(), std::string(row.key) != "vsyncMode") << row.key;
+  }
+}
+
 TEST(ClientSettingsGet, ValuesFromTheFileWithMistypedOnesAsDefaults) {
   test::GameFixture fixture;
   test::write_text(fixture.profile("main") / "clientsettings.json", R"({

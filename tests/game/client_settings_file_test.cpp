@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/json.h"
+
 #include "game/client_settings_file.h"
 #include "support/temp_folder.h"
 
@@ -59,6 +61,7 @@ TEST(ClientSettingsFile, LenientReadAnswersOnlyObjects) {
       {"{\"a\": 1", false},
       {"", false},
       {"{\"a\": \"\xff\"}", false},
+      {"{\"a\": 1}\0{\"b\": 2}", false},
   };
   for (const auto& c : cases) {
     test::write_text(folder.path() / "clientsettings.json", c.text);
@@ -79,6 +82,20 @@ TEST(ClientSettingsFile, StrictReadNamesTheFault) {
     ASSERT_FALSE(read.ok()) << damaged;
     EXPECT_EQ(read.error(), "Файл настроек игры повреждён") << damaged;
   }
+}
+
+// The writer recurses once per level, so a deeply nested file must never get as far as being written again.
+TEST(ClientSettingsFile, NestingDeeperThanTheLimitIsNotJson) {
+  const auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_FALSE(parse_client_settings(R"({"a": )" + nested(200000) + "}"));
+  EXPECT_FALSE(parse_client_settings(R"({"a": )" + nested(kJsonDepthLimit) + "}"));
+  EXPECT_TRUE(parse_client_settings(R"({"a": )" + nested(kJsonDepthLimit - 1) + "}"));
+
+  test::TempFolder folder;
+  test::write_text(folder.path() / "clientsettings.json", R"({"a": )" + nested(100000) + "}");
+  auto read = read_settings_strictly(folder.path(), "clientsettings.json");
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(read.error(), "Файл настроек игры повреждён");
 }
 
 TEST(ClientSettingsFile, MemberObjectReplacesWhatIsNotAnObject) {

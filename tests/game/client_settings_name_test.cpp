@@ -34,6 +34,25 @@ TEST(ClientSettingsName, DecidedFromTheInstalledLibrary) {
   EXPECT_EQ(client_settings_file_name(root.path() / "missing"), "clientsettings.json");
   std::filesystem::create_directories(root.path() / "folder-as-library" / "VintagestoryLib.dll");
   EXPECT_EQ(client_settings_file_name(root.path() / "folder-as-library"), "clientsettings.json");
+  // A link to an endless device is refused at once instead of being read until the memory runs out.
+  std::filesystem::create_directories(root.path() / "endless");
+  std::filesystem::create_symlink("/dev/zero", root.path() / "endless" / "VintagestoryLib.dll");
+  EXPECT_EQ(client_settings_file_name(root.path() / "endless"), "clientsettings.json");
+}
+
+// The library is read in pieces of 4 MiB; a name lying across the seam of two pieces is found.
+TEST(ClientSettingsName, FoundAcrossThePiecesOfALargeLibrary) {
+  const std::string wide = utf16le("fplayclientsettings.json");
+  test::TempFolder root;
+  constexpr size_t kPiece = size_t{4} << 20;
+  for (size_t at : {kPiece - wide.size(), kPiece - 1, kPiece - 17, 2 * kPiece + 5}) {
+    std::string library(2 * kPiece + 4096, '\0');
+    library.replace(at, wide.size(), wide);
+    test::write_text(root.path() / "VintagestoryLib.dll", library);
+    EXPECT_EQ(client_settings_file_name(root.path()), "fplayclientsettings.json") << at;
+  }
+  test::write_text(root.path() / "VintagestoryLib.dll", std::string(2 * kPiece + 4096, '\0'));
+  EXPECT_EQ(client_settings_file_name(root.path()), "clientsettings.json");
 }
 
 // The searcher tests 16 positions at a time: the name must be found at every offset against every block edge,

@@ -17,9 +17,9 @@ using namespace std::chrono_literals;
 constexpr const char* kRunForever = R"({"game": {"runForever": true}})";
 
 // Waits until the check gives `expected`, for at most two seconds.
-bool check_settles_on(bool expected) {
+bool check_settles_on(bool expected, const std::optional<std::string>& gameExecutable = {}) {
   for (auto until = std::chrono::steady_clock::now() + 2s; std::chrono::steady_clock::now() < until;) {
-    if (game_process_running(test::own_processes()) == expected) return true;
+    if (game_process_running(test::own_processes(), gameExecutable) == expected) return true;
     std::this_thread::sleep_for(10ms);
   }
   return false;
@@ -74,11 +74,51 @@ TEST(GameProcessCheck, ProcessesEndingWhileListedAreLeftOutWithoutFailing) {
       }
     });
   }
+  auto steady = platform::spawn({.program = "/bin/sleep", .arguments = {"30"}, .workingFolder = {}, .output = {},
+                                 .errors = {}});
+  ASSERT_TRUE(steady.ok());
+  const platform::ProcessId self = platform::current_process_id();
+  // A child caught between its start and its exec still runs this program.
+  const std::string ownName = std::filesystem::read_symlink("/proc/self/exe").filename().string();
+  int roundsMissingTheSteadyChild = 0, wronglyNamedChildren = 0;
   for (int round = 0; round < 1000; ++round) {
-    EXPECT_NO_THROW(platform::list_processes());
+    bool steadySeen = false;
+    for (const platform::ProcessEntry& process : platform::list_processes()) {
+      if (process.id == steady->pid()) steadySeen = process.parent == self && process.name == "sleep";
+      // Every child is a sleep: one caught while ending is either left out, a zombie, or listed by its name.
+      const bool knownName = process.name == "sleep" || process.name == ownName;
+      if (process.parent == self && !process.zombie && !knownName) ++wronglyNamedChildren;
+    }
+    if (!steadySeen) ++roundsMissingTheSteadyChild;
   }
   done = true;
   for (auto& thread : churn) thread.join();
+  steady->kill();
+  steady->wait();
+  EXPECT_EQ(roundsMissingTheSteadyChild, 0);
+  EXPECT_EQ(wronglyNamedChildren, 0);
+}
+
+// A game folder whose Vintagestory.exe is a link: the running game's executable is the link's target, under
+// another name, and the checks must still see it.
+TEST(GameProcessCheck, AGameStartedThroughALinkIsSeenAndForceClosed) {
+  test::GameFixture fixture;
+  fixture.install_game(kRunForever);
+  const auto folder = fixture.game_folder();
+  std::filesystem::rename(folder / "Vintagestory.exe", folder / "vs-client");
+  std::filesystem::create_symlink("vs-client", folder / "Vintagestory.exe");
+  const std::optional<std::string> executable = resolved_game_executable(fixture.app().copy_settings());
+  ASSERT_EQ(executable, std::filesystem::canonical(folder / "vs-client").string());
+
+  test::OutsideGame game(folder, fixture.root() / "data");
+  EXPECT_TRUE(check_settles_on(true, executable));
+  EXPECT_FALSE(game_process_running(test::own_processes()));  // by its name alone it is invisible
+  EXPECT_EQ(require_game_closed(fixture.app(), test::own_processes()).error().code, "game_running");
+
+  ForceCloseOptions options{test::own_processes(), 5s, 20ms};
+  options.gameExecutable = executable;
+  ASSERT_TRUE(force_close_game(options).ok());
+  EXPECT_EQ(game.process().wait(), -1);
 }
 
 TEST(ForceClose, EndsEveryGameAndAnswersNull) {

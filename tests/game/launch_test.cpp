@@ -146,6 +146,15 @@ TEST(Launch, RefusalsInStepOrderStartNothing) {
       {"profiles folder cannot be created",
        [](test::GameFixture& fixture) { test::write_text(fixture.app().folders.profiles(), "file"); },
        {"io", std::make_error_code(std::errc::not_a_directory).message()}},
+      {"a relative game folder, as a hand-edited file may hold",
+       [](test::GameFixture& fixture) {
+         std::lock_guard guard(fixture.app().settingsLock);
+         fixture.app().settings.gamePath = std::filesystem::relative(fixture.game_folder()).string();
+       },
+       {"no_game", "Укажите папку с игрой"}},
+      {"a password with a NUL, which would reach the game cut",
+       set([](Settings& s) { s.serverPasswords = {{"main", std::string("secret\0cut", 10)}}; }),
+       {"spawn_failed", "Не удалось запустить игру: аргумент содержит нулевой символ"}},
       {"game program cannot be started",
        [](test::GameFixture& fixture) { ::chmod((fixture.game_folder() / "Vintagestory.exe").c_str(), 0644); },
        {"spawn_failed",

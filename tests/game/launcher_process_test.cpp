@@ -92,37 +92,22 @@ TEST(LauncherProcess, InvokeLaunchWaitsForTheGameAndReportsItsEnd) {
 
 // Every profile preparation rewrites the client settings file. The launcher is killed the moment the write
 // shows on disk (its temporary sibling appears, or the file itself changes): the file must still be whole.
+// The launcher is stopped in the middle of writing the profile's client settings, every time: a file size limit
+// below the file's size ends it with SIGXFSZ once the write passes the limit. The file stays the whole old one.
 TEST(LauncherProcess, KilledWhileWritingClientSettingsLeavesAWholeFile) {
   test::TempFolder root;
   const std::filesystem::path profile = root.path() / "config" / "Velmora" / "profiles" / "main";
   const std::filesystem::path settingsFile = profile / "clientsettings.json";
-  const std::filesystem::path temporary = profile / "clientsettings.tmp";
-  for (int round = 0; round < 6; ++round) {
+  for (int round = 0; round < 3; ++round) {
     const std::string blob(2'000'000 + round, static_cast<char>('a' + round));
     const std::string original = Json{{"stringSettings", {{"blob", blob}}}, {"round", round}}.dump();
     test::write_text(settingsFile, original);
-    std::filesystem::remove(temporary);
 
     LauncherRun run{{"get_client_settings"}, root.path() / "out", root.path() / "err"};
-    auto launcher = run.start(root.path());
+    auto launcher = run.start(root.path(), {"/usr/bin/prlimit", "--fsize=1000000"});
     ASSERT_TRUE(launcher.ok()) << launcher.error();
-    bool killedWhileWriting = false;
-    while (!launcher->try_wait()) {
-      std::error_code ignored;
-      if (std::filesystem::exists(temporary, ignored) || std::filesystem::file_size(settingsFile, ignored) != original.size()) {
-        launcher->kill();
-        killedWhileWriting = true;
-        break;
-      }
-      std::this_thread::sleep_for(100us);
-    }
-    launcher->wait();
-    EXPECT_TRUE(killedWhileWriting) << "round " << round << ": the launcher ended before it was seen writing";
-
-    const ClientSettings after = ClientSettings::parse(test::read_text(settingsFile), nullptr, false);
-    ASSERT_TRUE(after.is_object()) << "round " << round << ": the settings file was cut";
-    EXPECT_EQ(after["round"], round);
-    EXPECT_EQ(after["stringSettings"]["blob"].get_ref<const std::string&>().size(), blob.size());
+    EXPECT_EQ(launcher->wait(), -1) << "round " << round << ": the launcher was not stopped while writing";
+    EXPECT_EQ(test::read_text(settingsFile), original) << "round " << round;
   }
 }
 

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <sys/stat.h>
 
+#include <chrono>
+#include <functional>
+
+#include "core/dispatch.h"
+#include "game/client_settings_commands.h"
 #include "game/client_settings_file.h"
 #include "game/profiles.h"
 #include "game_test_support.h"
@@ -21,6 +26,36 @@ void put_settings(const std::filesystem::path& folder, const std::string& text,
 }
 
 ClientSettings read_json(const std::filesystem::path& file) { return ClientSettings::parse(test::read_text(file)); }
+
+// A profile file that exists but cannot be read is the player's data all the same: it is never replaced by a seed.
+TEST(ProfilePreparation, AProfileFileThatCannotBeReadFailsAndIsKept) {
+  test::GameFixture fixture;
+  const auto file = fixture.profile("main") / "clientsettings.json";
+  std::filesystem::create_directories(fixture.profile("main"));
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "это не обычный файл"},
+      {"a link to itself", [&] { std::filesystem::create_symlink(file, file); },
+       std::make_error_code(std::errc::too_many_symbolic_link_levels).message()},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(file);
+    c.arrange();
+    auto prepared = prepare_profile(fixture.app(), "main", "clientsettings.json");
+    ASSERT_FALSE(prepared.ok()) << c.name;
+    EXPECT_EQ(prepared.error().message(), c.message) << c.name;
+    EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file))) << c.name;
+
+    const EncodedAnswer answer =
+        encode_answer(Answer(set_client_setting(fixture.app(), "bloom", false, false, test::own_processes())));
+    EXPECT_EQ(answer.json, to_compact_json(Json{{"code", "io"}, {"message", c.message}})) << c.name;
+    EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file))) << c.name;
+  }
+}
 
 TEST(ProfilePreparation, FirstLaunchSeedsFromTheGameDefaultDataFolder) {
   test::GameFixture fixture;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
+#include <thread>
 
 #include "game/game_folder.h"
 #include "game/version_probe.h"
@@ -59,6 +62,73 @@ TEST(GameFolderDiscovery, StoredFolderFirstThenCandidatesInOrder) {
   EXPECT_EQ(discover_game_folder(std::nullopt, known), third.string());
   known.programFiles.reset();
   EXPECT_EQ(discover_game_folder(std::string("/moved/away"), known), std::nullopt);
+}
+
+// The game is started from its own folder, so a relative path passes nothing; and settings.json stores the path as
+// JSON text, so a folder whose name is not UTF-8 cannot be stored.
+TEST(GameFolderDiscovery, RelativeAndNonUtf8FoldersAreNeverStoredAsTheyAre) {
+  test::AppFixture fixture;
+  const auto game = fixture.root() / "games" / "vs";
+  test::install_substitute_game(game);
+  const std::filesystem::path relative = std::filesystem::relative(game);
+  ASSERT_TRUE(relative.is_relative());
+  EXPECT_FALSE(is_game_folder(relative));
+  EXPECT_EQ(discover_game_folder(relative.string(), {}), std::nullopt);
+
+  platform::KnownFolders known;
+  known.programFiles = std::filesystem::relative(fixture.root() / "games");
+  test::install_substitute_game(fixture.root() / "games" / "Vintagestory");
+  EXPECT_EQ(discover_game_folder(std::nullopt, known), (fixture.root() / "games" / "Vintagestory").string());
+
+  fixture.set_pick_answer(relative);
+  EXPECT_EQ(fixture.call_ok("choose_game_folder")["game"]["path"], game.string());
+  EXPECT_EQ(parse_settings(test::read_text(fixture.settings_file())).gamePath, game.string());
+
+  const auto foreign = fixture.root() / "g\xff";
+  test::install_substitute_game(foreign);
+  fixture.set_pick_answer(foreign);
+  EncodedAnswer refused = fixture.call("choose_game_folder");
+  ASSERT_FALSE(refused.ok);
+  EXPECT_EQ(Json::parse(refused.json)["code"], "not_game_dir");
+  EXPECT_EQ(parse_settings(test::read_text(fixture.settings_file())).gamePath, game.string());
+  test::install_substitute_game(foreign / "Vintagestory");
+  known.programFiles = foreign;
+  EXPECT_EQ(discover_game_folder(std::nullopt, known), std::nullopt);
+}
+
+// A game that leaves a child holding its output: the answer does not wait for the child, and a time-out ends both.
+TEST(VersionProbe, AChildHoldingTheOutputNeitherDelaysTheAnswerNorOutlivesATimeOut) {
+  test::TempFolder root;
+  const auto answering = root.path() / "answering";
+  const auto hanging = root.path() / "hanging";
+  test::install_substitute_game(answering, R"({"version":{"leaveChild":true}})");
+  test::install_substitute_game(hanging, R"({"version":{"leaveChild":true,"hang":true}})");
+  const auto copies_of = [](const std::filesystem::path& folder) {
+    std::vector<int> ids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      std::error_code ignored;
+      if (std::filesystem::read_symlink(entry.path() / "exe", ignored) == folder / "Vintagestory.exe") {
+        ids.push_back(std::stoi(entry.path().filename().string()));
+      }
+    }
+    return ids;
+  };
+
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(probe_game_version(answering, 5s), "1.21.6");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+  for (int id : copies_of(answering)) ::kill(id, SIGKILL);  // the child left behind, ours to end
+
+  started = std::chrono::steady_clock::now();
+  EXPECT_EQ(probe_game_version(hanging, 300ms), std::nullopt);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+  std::vector<int> left = copies_of(hanging);
+  for (int i = 0; i < 100 && !left.empty(); ++i) {
+    std::this_thread::sleep_for(20ms);
+    left = copies_of(hanging);
+  }
+  EXPECT_TRUE(left.empty());
+  for (int id : left) ::kill(id, SIGKILL);
 }
 
 TEST(VersionProbe, ReadsTheFirstNonEmptyLineOfACleanExit) {

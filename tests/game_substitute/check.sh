@@ -115,8 +115,11 @@ default_data="$work/xdg/VintagestoryData"
 check "default second record equals the first" "$(cat "$default_data/substitute-game-args.json")" \
   "$(cat "$work/second/record.json" 2>/dev/null)"
 check_contains "default record" "$work/second/record.json" '"dataPath":null' '"pw":null' '"free":[]'
-check_contains "default settings created" "$default_data/clientsettings.json" \
+# The default install holds the UTF-16 name, so the game rewrites the file the launcher uses for it.
+check_contains "default settings created" "$default_data/fplayclientsettings.json" \
   '"floatSettings": {}' '"intSettings": {}' '"substituteLastExit"'
+check "no settings under the other name" "absent" "$([[ -e "$default_data/clientsettings.json" ]] || echo absent)"
+check "the game makes its Cache folder" "folder" "$([[ -d "$default_data/Cache" ]] && echo folder)"
 check_contains "default console output" "$work/default.out" "Client logger started"
 check_contains "default console errors" "$work/default.err" "Warning"
 
@@ -144,6 +147,9 @@ check "install copies the UTF-16 library" "0" "$?"
 VELMORA_BUILD="$build" "$install_game" "$work/lib-plain" --plain-lib
 cmp -s "$build/tools/game/VintagestoryLib-plain.dll" "$work/lib-plain/VintagestoryLib.dll"
 check "install --plain-lib copies the plain library" "0" "$?"
+cp "$work/game-default/substitute-game.json" "$work/lib-plain/"
+"$work/lib-plain/Vintagestory.exe" --dataPath "$work/plain-data" >/dev/null 2>&1
+check_contains "plain library: clientsettings.json" "$work/plain-data/clientsettings.json" '"substituteLastExit"'
 
 if ((failures > 0)); then
   echo "$failures check(s) failed"

@@ -5,6 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <future>
 #include <sstream>
 #include <stdexcept>
@@ -58,35 +61,60 @@ void install_substitute_game(const std::filesystem::path& folder, const std::str
   if (!config.empty()) write_text(folder / "substitute-game.json", config);
 }
 
-ProcessOutcome run_launcher(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
-  TempFolder capture;
-  const auto outFile = capture.path() / "out";
-  const auto errFile = capture.path() / "err";
+std::vector<std::string> child_environment(const std::vector<std::string>& environment) {
+  const auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+  std::vector<std::string> entries;
+  for (char** e = environ; *e; ++e) {
+    const std::string_view inherited(*e);
+    const bool replaced = std::any_of(environment.begin(), environment.end(),
+                                      [&](const std::string& given) { return name_of(given) == name_of(inherited); });
+    if (!replaced) entries.emplace_back(inherited);
+  }
+  entries.insert(entries.end(), environment.begin(), environment.end());
+  return entries;
+}
 
+LauncherRun::LauncherRun(const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
+    : capture_(std::make_unique<TempFolder>()) {
   std::vector<std::string> argvText = {VELMORA_BINARY};
   argvText.insert(argvText.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (auto& a : argvText) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  std::vector<std::string> envText;
-  for (char** e = environ; *e; ++e) envText.emplace_back(*e);
-  envText.insert(envText.end(), environment.begin(), environment.end());
+  std::vector<std::string> envText = child_environment(environment);
   std::vector<char*> envp;
   for (auto& e : envText) envp.push_back(e.data());
   envp.push_back(nullptr);
 
+  const auto outFile = capture_->path() / "out";
+  const auto errFile = capture_->path() / "err";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid;
-  int failure = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  int failure = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (failure != 0) throw std::runtime_error("cannot start the launcher");
+}
+
+LauncherRun::~LauncherRun() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+ProcessOutcome LauncherRun::wait() {
   int status = 0;
-  waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_text(outFile), read_text(errFile)};
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_text(capture_->path() / "out"),
+          read_text(capture_->path() / "err")};
+}
+
+ProcessOutcome run_launcher(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+  return LauncherRun(arguments, environment).wait();
 }
 
 }  // namespace velmora::test

@@ -4,6 +4,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <sys/types.h>
+#include <vector>
 
 #include "core/app_state.h"
 #include "core/dispatch.h"
@@ -49,7 +51,25 @@ struct ProcessOutcome {
   std::string err;
 };
 
-// Runs the built launcher with extra environment entries ("NAME=value") and waits for it.
+// The test process's environment with the given entries ("NAME=value") in place of inherited ones of those names.
+std::vector<std::string> child_environment(const std::vector<std::string>& environment);
+
+// The built launcher started with `environment` as child_environment makes it; killed if never waited for.
+class LauncherRun {
+ public:
+  LauncherRun(const std::vector<std::string>& arguments, const std::vector<std::string>& environment);
+  LauncherRun(const LauncherRun&) = delete;
+  LauncherRun& operator=(const LauncherRun&) = delete;
+  ~LauncherRun();
+
+  ProcessOutcome wait();
+
+ private:
+  std::unique_ptr<TempFolder> capture_;
+  pid_t pid_ = -1;
+};
+
+// Runs the built launcher with the environment of child_environment and waits for it.
 ProcessOutcome run_launcher(const std::vector<std::string>& arguments, const std::vector<std::string>& environment);
 
 }  // namespace velmora::test

@@ -59,7 +59,9 @@ Failure read_version(const json& object, VersionBehaviour& version) {
   for (Failure failure : {read_member(object, "output", version.output),
                           read_member(object, "exitCode", version.exit_code),
                           read_member(object, "hang", version.hang),
-                          read_member(object, "floodBytes", version.flood_bytes)}) {
+                          read_member(object, "floodBytes", version.flood_bytes),
+                          read_member(object, "delayMs", version.delay_ms),
+                          read_member(object, "leaveChild", version.leave_child)}) {
     if (failure) return "version." + *failure;
   }
   return std::nullopt;

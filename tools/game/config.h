@@ -13,6 +13,8 @@ struct VersionBehaviour {
   int exit_code = 0;
   bool hang = false;
   long long flood_bytes = 0;
+  long long delay_ms = 0;    // waits this long before answering
+  bool leave_child = false;  // leaves a child behind that holds the output open for 30 seconds
 };
 
 // What the executable does when started as the game.
@@ -29,7 +31,8 @@ struct GameBehaviour {
   std::vector<std::string> stderr_lines = {
       "[Warning] OpenAL: the default audio device could not be opened, sound is off",
   };
-  std::string client_settings_name = "clientsettings.json";
+  // Empty: the name the installed library holds, as the real game decides it (see settings_file_name).
+  std::string client_settings_name;
 };
 
 struct SubstituteConfig {

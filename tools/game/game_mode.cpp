@@ -110,6 +110,18 @@ void wait_for_end(const GameBehaviour& behaviour) {
   }
 }
 
+// The real game names its client settings file in its library: "fplayclientsettings.json" where the library holds
+// that name in UTF-16, else "clientsettings.json". The launcher decides the same way, so both use one file.
+std::string settings_file_name(const GameBehaviour& behaviour) {
+  if (!behaviour.client_settings_name.empty()) return behaviour.client_settings_name;
+  const std::string wide = std::string("f\0p\0l\0a\0y\0", 10) + std::string("c\0l\0i\0e\0n\0t\0", 12) +
+                           std::string("s\0e\0t\0t\0i\0n\0g\0s\0", 16) + std::string(".\0j\0s\0o\0n\0", 10);
+  const std::optional<std::filesystem::path> folder = executable_folder();
+  const std::optional<std::string> library =
+      folder ? read_whole_file(*folder / "VintagestoryLib.dll") : std::optional<std::string>();
+  return library && library->find(wide) != std::string::npos ? "fplayclientsettings.json" : "clientsettings.json";
+}
+
 }  // namespace
 
 int run_game_mode(const SubstituteConfig& config, const std::vector<std::string>& arguments) {
@@ -124,6 +136,9 @@ int run_game_mode(const SubstituteConfig& config, const std::vector<std::string>
   const GameArguments parsed = parse_game_arguments(arguments);
   const std::filesystem::path data_folder = effective_data_folder(parsed);
 
+  // The game keeps its caches in the data folder and makes the folder at start.
+  std::error_code cacheError;
+  std::filesystem::create_directories(data_folder / "Cache", cacheError);
   if (Failure failure = write_records(parsed, data_folder)) {
     std::cerr << "Vintagestory.exe: " << *failure << std::endl;
     return 1;
@@ -138,7 +153,7 @@ int run_game_mode(const SubstituteConfig& config, const std::vector<std::string>
 
   const std::string exit_time = formatted_now("%Y-%m-%dT%H:%M:%SZ", true);
   if (Failure failure =
-          rewrite_client_settings(data_folder / behaviour.client_settings_name, exit_time)) {
+          rewrite_client_settings(data_folder / settings_file_name(behaviour), exit_time)) {
     std::cerr << "Vintagestory.exe: " << *failure << std::endl;
     return 1;
   }

@@ -1,6 +1,8 @@
 #include "version_mode.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <string>
 #include <unistd.h>
 
@@ -24,6 +26,11 @@ static void write_flood(long long bytes) {
 }
 
 int run_version_mode(const VersionBehaviour& behaviour) {
+  if (behaviour.leave_child && ::fork() == 0) {
+    ::sleep(30);
+    ::_exit(0);
+  }
+  if (behaviour.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(behaviour.delay_ms));
   if (behaviour.flood_bytes > 0) write_flood(behaviour.flood_bytes);
   write_all(STDOUT_FILENO, behaviour.output);
   if (behaviour.hang) {

@@ -14,6 +14,24 @@ T read_member(const std::string& key, const Json& value) {
   }
 }
 
+// A whole number within [low, high]: a negative count read as an unsigned size would become a huge one.
+template <class T>
+T read_count(const std::string& key, const Json& value, long long low, long long high) {
+  if (!value.is_number_integer()) throw std::invalid_argument("fault: " + key + " должен быть целым числом");
+  const long long number = value.is_number_unsigned() && value.get<unsigned long long>() > static_cast<unsigned long long>(high)
+                               ? high + 1
+                               : value.get<long long>();
+  if (number < low || number > high) {
+    throw std::invalid_argument("fault: " + key + " вне допустимых пределов " + std::to_string(low) + "…" +
+                                std::to_string(high));
+  }
+  return static_cast<T>(number);
+}
+
+constexpr long long kLongestPauseMs = 120'000;
+constexpr long long kLargestByteCount = 1LL << 32;
+constexpr long long kLargestPiece = 16LL << 20;
+
 std::string from_hex(const std::string& text) {
   auto digit = [](char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -34,18 +52,18 @@ Fault parse_fault(const Json& value) {
   Fault fault;
   for (const auto& [key, member] : value.items()) {
     if (key == "path") fault.path = read_member<std::string>(key, member);
-    else if (key == "times") fault.times = read_member<int>(key, member);
-    else if (key == "status") fault.status = read_member<int>(key, member);
+    else if (key == "times") fault.times = read_count<int>(key, member, 1, 1'000'000);
+    else if (key == "status") fault.status = read_count<int>(key, member, 100, 599);
     else if (key == "body") fault.body = read_member<std::string>(key, member);
     else if (key == "bodyHex") fault.body = from_hex(read_member<std::string>(key, member));
     else if (key == "contentType") fault.contentType = read_member<std::string>(key, member);
-    else if (key == "delayMs") fault.delayMs = read_member<int>(key, member);
-    else if (key == "bodyDelayMs") fault.bodyDelayMs = read_member<int>(key, member);
-    else if (key == "chunkBytes") fault.chunkBytes = read_member<std::size_t>(key, member);
-    else if (key == "chunkDelayMs") fault.chunkDelayMs = read_member<int>(key, member);
-    else if (key == "stallAfterBytes") fault.stallAfterBytes = read_member<std::size_t>(key, member);
-    else if (key == "stallMs") fault.stallMs = read_member<int>(key, member);
-    else if (key == "cutAfterBytes") fault.cutAfterBytes = read_member<std::size_t>(key, member);
+    else if (key == "delayMs") fault.delayMs = read_count<int>(key, member, 0, kLongestPauseMs);
+    else if (key == "bodyDelayMs") fault.bodyDelayMs = read_count<int>(key, member, 0, kLongestPauseMs);
+    else if (key == "chunkBytes") fault.chunkBytes = read_count<std::size_t>(key, member, 1, kLargestPiece);
+    else if (key == "chunkDelayMs") fault.chunkDelayMs = read_count<int>(key, member, 0, kLongestPauseMs);
+    else if (key == "stallAfterBytes") fault.stallAfterBytes = read_count<std::size_t>(key, member, 0, kLargestByteCount);
+    else if (key == "stallMs") fault.stallMs = read_count<int>(key, member, 0, kLongestPauseMs);
+    else if (key == "cutAfterBytes") fault.cutAfterBytes = read_count<std::size_t>(key, member, 0, kLargestByteCount);
     else if (key == "endless") fault.endless = read_member<bool>(key, member);
     else if (key == "ignoreRange") fault.ignoreRange = read_member<bool>(key, member);
     else if (key == "noContentRange") fault.noContentRange = read_member<bool>(key, member);

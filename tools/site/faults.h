@@ -54,7 +54,8 @@ struct Fault {
   bool redirectLoop = false;
 };
 
-// Throws std::invalid_argument naming the member that is unknown or of the wrong type.
+// Throws std::invalid_argument naming the member that is unknown, of the wrong type or out of its range (counts are
+// whole numbers: pauses up to two minutes, pieces of 1 byte to 16 MiB, status 100-599, times at least 1).
 Fault parse_fault(const Json& value);
 // One fault object or an array of them, as JSON text.
 std::vector<Fault> parse_faults(const std::string& text);

@@ -28,7 +28,10 @@ int main(int argc, char** argv) {
     }
 
     httplib::Server server;
-    server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    // Each open connection holds a thread while it waits for a request, idle ones included (up to the keep-alive
+    // time-out); a client holding many open must not leave a normal request waiting in the queue.
+    server.new_task_queue = [] { return new httplib::ThreadPool(256); };
+    server.set_keep_alive_timeout(2);
     int port = options.port;
     if (port == 0) {
       port = server.bind_to_any_port("127.0.0.1");

@@ -41,10 +41,11 @@ void connect(FileActions& fa, int target, const OutputTarget& output, int pipeWr
 
 }  // namespace
 
-ChildProcess::ChildProcess(pid_t pid, int outputPipe) : pid_(pid), outputPipe_(outputPipe) {}
+ChildProcess::ChildProcess(pid_t pid, int outputPipe, bool ownsGroup)
+    : pid_(pid), outputPipe_(outputPipe), ownsGroup_(ownsGroup) {}
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(other.pid_), outputPipe_(other.outputPipe_), status_(other.status_) {
+    : pid_(other.pid_), outputPipe_(other.outputPipe_), status_(other.status_), ownsGroup_(other.ownsGroup_) {
   other.pid_ = -1;
   other.outputPipe_ = -1;
 }
@@ -76,12 +77,20 @@ int ChildProcess::wait() {
 }
 
 void ChildProcess::kill() {
-  if (!status_ && pid_ > 0) ::kill(pid_, SIGKILL);
+  if (pid_ <= 0) return;
+  // The group outlives its leader's end: a child it left behind is still in it until the group is reaped.
+  if (ownsGroup_) {
+    ::kill(-pid_, SIGKILL);
+  } else if (!status_) {
+    ::kill(pid_, SIGKILL);
+  }
 }
 
 std::string ChildProcess::read_output() {
   std::string output;
   if (outputPipe_ < 0) return output;
+  const int flags = ::fcntl(outputPipe_, F_GETFL);
+  if (flags >= 0) ::fcntl(outputPipe_, F_SETFL, flags | O_NONBLOCK);
   char buffer[65536];
   for (;;) {
     ssize_t n = ::read(outputPipe_, buffer, sizeof buffer);
@@ -97,6 +106,10 @@ std::string ChildProcess::read_output() {
 }
 
 Result<ChildProcess, std::string> spawn(const SpawnRequest& request) {
+  // An argument is handed over as a C string, where a NUL would silently end it.
+  for (const std::string& argument : request.arguments) {
+    if (argument.find('\0') != std::string::npos) return err(std::string("аргумент содержит нулевой символ"));
+  }
   int pipeEnds[2] = {-1, -1};
   const bool wantsPipe =
       request.output.kind == OutputTarget::Kind::pipe || request.errors.kind == OutputTarget::Kind::pipe;
@@ -125,7 +138,12 @@ Result<ChildProcess, std::string> spawn(const SpawnRequest& request) {
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attributes, &all);
   posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (request.ownProcessGroup) {
+    posix_spawnattr_setpgroup(&attributes, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&attributes, flags);
 
   pid_t pid = -1;
   int failure = ::posix_spawn(&pid, request.program.c_str(), &fa.actions, &attributes, argv.data(), environ);
@@ -135,7 +153,7 @@ Result<ChildProcess, std::string> spawn(const SpawnRequest& request) {
     if (pipeEnds[0] >= 0) ::close(pipeEnds[0]);
     return err(system_text(failure));
   }
-  return ChildProcess(pid, pipeEnds[0]);
+  return ChildProcess(pid, pipeEnds[0], request.ownProcessGroup);
 }
 
 }  // namespace velmora::platform

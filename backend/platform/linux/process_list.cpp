@@ -39,16 +39,20 @@ std::string_view base_name(std::string_view path) {
 // The kernel marks the link of an executable replaced or removed since the start with this suffix.
 constexpr std::string_view kDeletedMark = " (deleted)";
 
-// The executable's link first: `comm` is cut at 15 bytes. The link of another user's process cannot be read;
-// then the first word of the command line stands in for it.
-std::string executable_name(const std::string& folder) {
+// The full path of the executable, empty when the link cannot be read (another user's process).
+std::string executable_path(const std::string& folder) {
   char target[4096];
   const ssize_t length = ::readlink((folder + "/exe").c_str(), target, sizeof target);
-  if (length > 0 && static_cast<size_t>(length) < sizeof target) {
-    std::string_view link(target, static_cast<size_t>(length));
-    if (link.ends_with(kDeletedMark)) link.remove_suffix(kDeletedMark.size());
-    return std::string(base_name(link));
-  }
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof target) return {};
+  std::string_view link(target, static_cast<size_t>(length));
+  if (link.ends_with(kDeletedMark)) link.remove_suffix(kDeletedMark.size());
+  return std::string(link);
+}
+
+// The executable's link first: `comm` is cut at 15 bytes. The link of another user's process cannot be read;
+// then the first word of the command line stands in for it.
+std::string executable_name(const std::string& folder, const std::string& executable) {
+  if (!executable.empty()) return std::string(base_name(executable));
   const std::optional<std::string> commandLine = read_small_file(folder + "/cmdline");
   if (!commandLine) return {};
   return std::string(base_name(std::string_view(commandLine->c_str())));
@@ -85,7 +89,9 @@ std::vector<ProcessEntry> list_processes() {
     const std::string folder = std::string("/proc/") + entry->d_name;
     const std::optional<StatFields> stat = read_stat(folder);
     if (!stat) continue;
-    processes.push_back({*id, stat->parent, executable_name(folder), stat->state == 'Z'});
+    std::string executable = executable_path(folder);
+    std::string name = executable_name(folder, executable);
+    processes.push_back({*id, stat->parent, std::move(name), std::move(executable), stat->state == 'Z'});
   }
   ::closedir(proc);
   return processes;

@@ -81,6 +81,9 @@ void GtkShell::minimize_main_window() {
 void GtkShell::restore_main_window() {
   post_to_main([this] {
     if (!main_.window) return;
+    // Only a minimised window comes back; one the player kept open is neither raised nor focused.
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(main_.window));
+    if (!surface || !(gdk_window_get_state(surface) & GDK_WINDOW_STATE_ICONIFIED)) return;
     gtk_window_deiconify(main_.window);
     gtk_window_present(main_.window);
   });

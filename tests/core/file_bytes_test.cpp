@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <future>
+
+#include "core/file_bytes.h"
+#include "core/settings.h"
+#include "platform/file_system.h"
+#include "support/temp_folder.h"
+
+namespace velmora {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs `read` on its own thread and fails the test instead of hanging when it blocks.
+template <class F>
+auto within_seconds(F read) {
+  auto answer = std::async(std::launch::async, read);
+  if (answer.wait_for(5s) != std::future_status::ready) {
+    ADD_FAILURE() << "the read blocked";
+    std::abort();  // the blocked thread cannot be joined
+  }
+  return answer.get();
+}
+
+TEST(FileBytes, SpecialFilesAreRefusedAtOnceAndSizesAreCapped) {
+  test::TempFolder folder;
+  const auto fifo = folder.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto zero = folder.path() / "zero";
+  std::filesystem::create_symlink("/dev/zero", zero);
+  const auto large = folder.path() / "large";
+  test::write_text(large, std::string(5000, 'x'));
+
+  struct Case {
+    std::filesystem::path file;
+    std::error_code expected;
+  };
+  const Case cases[] = {
+      {fifo, platform::FileReadError::notRegularFile},
+      {zero, platform::FileReadError::notRegularFile},
+      {folder.path(), platform::FileReadError::notRegularFile},
+      {large, platform::FileReadError::tooLarge},
+  };
+  for (const Case& c : cases) {
+    auto bytes = within_seconds([&] { return read_file_bytes(c.file, 4096); });
+    ASSERT_FALSE(bytes.ok()) << c.file;
+    EXPECT_EQ(bytes.error(), c.expected) << c.file;
+  }
+  EXPECT_EQ(read_file_bytes(large, 5000).value(), std::string(5000, 'x'));
+
+  // The launcher's settings file of any of these kinds: the defaults, at once.
+  const auto settingsFile = folder.path() / "settings.json";
+  for (const std::filesystem::path& special : {fifo, zero}) {
+    std::filesystem::remove(settingsFile);
+    std::filesystem::create_symlink(special, settingsFile);
+    EXPECT_EQ(within_seconds([&] { return load_settings(settingsFile); }), Settings{}) << special;
+  }
+}
+
+TEST(FileBytes, PiecesCoverTheFileOnceAndAnEarlyStopEndsTheRead) {
+  test::TempFolder folder;
+  const auto file = folder.path() / "library";
+  std::string content;
+  for (int i = 0; i < 10000; ++i) content += static_cast<char>('a' + i % 26);
+  test::write_text(file, content);
+
+  std::string joined;
+  size_t pieces = 0;
+  ASSERT_TRUE(read_file_in_pieces(file, 4096, [&](std::string_view piece) {
+                joined.append(piece);
+                ++pieces;
+                return true;
+              }).ok());
+  EXPECT_EQ(joined, content);
+  EXPECT_EQ(pieces, 3u);
+
+  pieces = 0;
+  ASSERT_TRUE(read_file_in_pieces(file, 4096, [&](std::string_view) { return ++pieces < 2; }).ok());
+  EXPECT_EQ(pieces, 2u);
+
+  std::filesystem::create_symlink("/dev/zero", folder.path() / "zero");
+  EXPECT_FALSE(read_file_in_pieces(folder.path() / "zero", 4096, [](std::string_view) { return true; }).ok());
+}
+
+}  // namespace
+}  // namespace velmora
