@@ -4,7 +4,7 @@ import { execFileSync } from "node:child_process";
 import { readFileSync, readdirSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
 import {
-  invokeFromPage,
+  inPage,
   removeScratch,
   scratchFolders,
   startDisplay,
@@ -83,7 +83,7 @@ try {
   const rows = [];
   for (let round = 1; round <= ROUNDS; round++) {
     for (const embers of [true, false]) {
-      await invokeFromPage(driver, "update_settings", { patch: { embers } });
+      await inPage(driver, "return frame.call('update_settings', { patch: { embers: args[0] } });", embers);
       await sleep(2000);
       const shown = await driver.executeScript("return getComputedStyle(document.getElementById('sparks')).display !== 'none'");
       if (shown !== embers) throw new Error("the sparks did not follow the setting");
