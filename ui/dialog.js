@@ -1,6 +1,16 @@
 // The confirmation dialog: resolves to the pressed button's value ("ok", "cancel", "extra"), or to "" when it is
 // dismissed otherwise (Escape). The answer is reset before the dialog opens and read when it closes.
-export function askAction({ title = "", text = "", ok = "OK", cancel = true, extra = "" } = {}) {
+// There is one dialog: a question asked while another is open waits until that one is answered, so one press
+// answers one question.
+let previous = Promise.resolve();
+
+export function askAction(options = {}) {
+  const answered = previous.then(() => ask(options));
+  previous = answered.catch(() => {});
+  return answered;
+}
+
+function ask({ title = "", text = "", ok = "OK", cancel = true, extra = "" }) {
   const dialog = document.getElementById("ask");
   const cancelButton = document.getElementById("ask-cancel");
   const extraButton = document.getElementById("ask-extra");

@@ -1,4 +1,7 @@
 export const SPARK_COUNT = 28;
+// A modest frame rate: every frame costs the engine a repaint of the whole window (under software rendering about
+// as much as a frame of the old full-rate animation), and the sparks are small and slow (40 to 90 px a second).
+export const FRAME_MS = 1000 / 8;
 
 const between = (random, low, high) => low + random() * (high - low);
 
@@ -14,22 +17,128 @@ export function sparkValues(random = Math.random) {
   };
 }
 
+// Invisible at the start of a rise, at the peak after 10 %, at 60 % of the peak after 80 %, invisible at the end.
+export function opacityAt(progress, peak) {
+  if (progress < 0.1) return (peak * progress) / 0.1;
+  if (progress < 0.8) return peak * (1 - (0.4 * (progress - 0.1)) / 0.7);
+  return 0.6 * peak * (1 - (progress - 0.8) / 0.2);
+}
+
+// Where a spark's centre is `seconds` after the page started, in a layer of that size: it rises in a straight line
+// with its drift from just below the bottom edge to 105 % of the height above it, and starts again.
+export function sparkAt(v, seconds, width, height) {
+  const elapsed = seconds - v.delay;
+  const progress = (((elapsed % v.duration) + v.duration) % v.duration) / v.duration;
+  return {
+    x: (v.x / 100) * width + v.drift * progress,
+    y: height + 8 - v.size / 2 - progress * 1.05 * height,
+    opacity: opacityAt(progress, v.peak),
+  };
+}
+
+// The spark's dot with its soft glow, drawn once; each frame only copies it.
+function sprite(size) {
+  const glow = 14 + 3 * 2;
+  const side = Math.ceil(size + glow * 2);
+  const canvas = document.createElement("canvas");
+  canvas.width = side;
+  canvas.height = side;
+  const context = canvas.getContext("2d");
+  const centre = side / 2;
+  const shadow = (colour, blur, spread) => {
+    context.shadowColor = colour;
+    context.shadowBlur = blur;
+    context.shadowOffsetX = side * 2;
+    context.beginPath();
+    context.arc(centre - side * 2, centre, size / 2 + spread, 0, Math.PI * 2);
+    context.fill();
+  };
+  shadow("rgba(209, 53, 59, 0.3)", 14, 3);
+  shadow("rgba(240, 138, 82, 0.75)", 6, 1);
+  context.shadowColor = "transparent";
+  context.fillStyle = getComputedStyle(document.documentElement).getPropertyValue("--ember").trim() || "#f08a52";
+  context.beginPath();
+  context.arc(centre, centre, size / 2, 0, Math.PI * 2);
+  context.fill();
+  return canvas;
+}
+
+let running = null;
+
+// Draws the sparks on one canvas in `layer`. Each frame clears only the small squares drawn the frame before, so
+// the window repaints little more than the sparks themselves; drawing stops while the sparks are off, the window
+// is hidden or not focused, or the player asks for reduced motion.
 export function createSparks(layer, random = Math.random) {
-  for (let i = 0; i < SPARK_COUNT; i++) {
-    const v = sparkValues(random);
-    const spark = document.createElement("div");
-    spark.className = "spark";
-    spark.style.setProperty("--x", `${v.x}%`);
-    spark.style.setProperty("--size", `${v.size}px`);
-    spark.style.setProperty("--duration", `${v.duration}s`);
-    spark.style.setProperty("--delay", `${v.delay}s`);
-    spark.style.setProperty("--drift", `${v.drift}px`);
-    spark.style.setProperty("--peak", String(v.peak));
-    layer.append(spark);
-  }
+  const canvas = document.createElement("canvas");
+  canvas.className = "sparks-canvas";
+  layer.append(canvas);
+  const context = canvas.getContext("2d");
+  const sparks = Array.from({ length: SPARK_COUNT }, () => {
+    const values = sparkValues(random);
+    return { values, image: sprite(values.size), drawn: null };
+  });
+  const reducedMotion = matchMedia("(prefers-reduced-motion: reduce)");
+  let timer = null;
+
+  const fit = () => {
+    const ratio = devicePixelRatio || 1;
+    canvas.width = Math.round(layer.clientWidth * ratio);
+    canvas.height = Math.round(layer.clientHeight * ratio);
+    context.setTransform(ratio, 0, 0, ratio, 0, 0);
+    for (const spark of sparks) spark.drawn = null;
+  };
+
+  const frame = () => {
+    const seconds = performance.now() / 1000;
+    const width = layer.clientWidth;
+    const height = layer.clientHeight;
+    for (const spark of sparks) {
+      if (spark.drawn) context.clearRect(...spark.drawn);
+    }
+    for (const spark of sparks) {
+      const { x, y, opacity } = sparkAt(spark.values, seconds, width, height);
+      const side = spark.image.width;
+      const left = Math.round(x - side / 2);
+      const top = Math.round(y - side / 2);
+      context.globalAlpha = opacity;
+      context.drawImage(spark.image, left, top);
+      spark.drawn = [left - 1, top - 1, side + 2, side + 2];
+    }
+  };
+
+  const wanted = () =>
+    !document.body.classList.contains("no-embers") &&
+    document.visibilityState === "visible" &&
+    document.hasFocus() &&
+    !reducedMotion.matches;
+
+  const update = () => {
+    if (wanted() === (timer !== null)) return;
+    if (timer === null) {
+      frame();
+      timer = setInterval(frame, FRAME_MS);
+    } else {
+      clearInterval(timer);
+      timer = null;
+    }
+  };
+
+  fit();
+  frame();
+  new ResizeObserver(() => {
+    fit();
+    frame();
+  }).observe(layer);
+  document.addEventListener("visibilitychange", update);
+  addEventListener("focus", update);
+  addEventListener("blur", update);
+  reducedMotion.addEventListener("change", update);
+  running = { update };
+  update();
 }
 
 // The sparks layer follows the player's `embers` setting.
 export function showEmbers(view) {
   document.body.classList.toggle("no-embers", !view.settings.embers);
+  running?.update();
 }

@@ -1,9 +1,11 @@
 // Only the launcher's own top-level page reaches the commands: not a frame of the community site inside it, not a
-// second window showing an outside page. Files outside the two asset folders stay out of reach.
+// second window showing an outside page. Neither can move, reload or crash the window, download into the player's
+// folders or read the player's pictures. Files outside the two asset folders stay out of reach.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, symlinkSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
+import { setTimeout as sleep } from "node:timers/promises";
 import {
   inPage,
   invokeFromPage,
@@ -19,6 +21,13 @@ import {
 let folders;
 let site;
 let driver;
+
+// A 1 × 1 PNG.
+const png = Buffer.from(
+  "89504e470d0a1a0a0000000d4948445200000001000000010806000000" +
+    "1f15c4890000000d49444154789c6360f8cf00000301010018dd8db00000000049454e44ae426082",
+  "hex",
+);
 
 const settingsFile = () => join(folders.config, "Velmora", "settings.json");
 
@@ -169,13 +178,6 @@ describe("the page's policy", () => {
 });
 
 describe("the asset route", () => {
-  // A 1 × 1 PNG.
-  const png = Buffer.from(
-    "89504e470d0a1a0a0000000d4948445200000001000000010806000000" +
-      "1f15c4890000000d49444154789c6360f8cf00000301010018dd8db00000000049454e44ae426082",
-    "hex",
-  );
-
   test("serves regular files directly inside the screenshot and thumbnail folders, and nothing else", async () => {
     const outside = join(folders.root, "outside");
     mkdirSync(outside);
@@ -221,5 +223,130 @@ describe("the asset route", () => {
       [...cases.map(([, , expected]) => expected), "refused", "refused"],
       cases.map(([name], i) => `${name}: ${results[i]}`).join("; "),
     );
+  });
+});
+
+// A page of the community site answering with `fault` (a replaced body, status or headers of the substitute site).
+const siteUrl = (fault) => `${site.origin}/map?embed=launcher&fault=${encodeURIComponent(JSON.stringify(fault))}`;
+const sitePage = (html) => siteUrl({ body: `<!doctype html><meta charset="utf-8">${html}`, contentType: "text/html; charset=utf-8" });
+
+// Frames `url` in the home page for a while, as the map page frames the site, then takes the frame away.
+async function frameFor(url, ms = 1500) {
+  await driver.executeScript(
+    `const frame = document.createElement('iframe');
+     frame.className = 'test-frame';
+     frame.src = arguments[0];
+     document.querySelector('section[data-page="home"]').append(frame);`,
+    url,
+  );
+  await sleep(ms);
+  await driver.executeScript("document.querySelectorAll('.test-frame').forEach((f) => f.remove())").catch(() => {});
+}
+
+// The address of the top document when it is still the one marked by markPage, or what happened instead.
+const markPage = () => driver.executeScript("window.stillHere = true");
+const markedPage = () =>
+  driver.executeScript("return window.stillHere === true ? location.href : 'another document: ' + location.href").catch(
+    (error) => `no answer: ${error.message}`,
+  );
+
+describe("a frame of the site", () => {
+  test("cannot move or reload the top document, whatever address it sends it to", async () => {
+    const targets = [
+      "velmora://app/",
+      "velmora://app/%69ndex.html",
+      "velmora://app/assets/logo.png",
+      "velmora://app/missing.html",
+      "velmora://app/index.html?x",
+      "velmora://app/index.html",
+      `${site.origin}/map`,
+      "about:blank",
+    ];
+    const outcome = [];
+    for (const target of targets) {
+      await markPage();
+      await frameFor(sitePage(`<script>top.location = ${JSON.stringify(target)};</script>`));
+      outcome.push([target, await markedPage()]);
+    }
+    assert.deepEqual(outcome, targets.map((target) => [target, "velmora://app/index.html"]));
+    assert.equal((await invokeFromPage(driver, "get_state")).ok, true);
+  });
+
+  test("cannot read the player's pictures through the asset route", async () => {
+    const picture = join(folders.screenshots, "framed.png");
+    writeFileSync(picture, png);
+    // The address a page of another origin can build; the packaged page's own carries a key it never sees.
+    const url = `velmora://asset/${encodeURIComponent(picture)}`;
+    const seen = await inPage(
+      driver,
+      `const report = new Promise((resolve) => addEventListener('message', (e) => e.data && e.data.assets && resolve(e.data.assets)));
+       const frameElement = document.createElement('iframe');
+       frameElement.className = 'test-frame';
+       frameElement.src = args[0];
+       document.body.append(frameElement);
+       const seen = await report;
+       frameElement.remove();
+       return seen;`,
+      sitePage(`<script>
+        const load = (src, policy) => new Promise((resolve) => {
+          const image = new Image();
+          if (policy) image.referrerPolicy = policy;
+          image.onload = () => resolve('loaded ' + image.naturalWidth);
+          image.onerror = () => resolve('refused');
+          image.src = src;
+        });
+        Promise.all([load(${JSON.stringify(url)}), load(${JSON.stringify(url)}, 'no-referrer'),
+                     load(${JSON.stringify(url)}, 'unsafe-url')])
+          .then((assets) => parent.postMessage({ assets }, '*'));
+      </script>`),
+    );
+    assert.deepEqual(seen, ["refused", "refused", "refused"]);
+    const own = await inPage(
+      driver,
+      `return new Promise((resolve) => {
+         const image = new Image();
+         image.onload = () => resolve('loaded ' + image.naturalWidth);
+         image.onerror = () => resolve('refused');
+         image.src = window.velmora.assetUrl(args[0]);
+       });`,
+      picture,
+    );
+    assert.equal(own, "loaded 1", "the packaged page itself still gets the picture");
+  });
+});
+
+describe("downloads", () => {
+  const attachment = () =>
+    siteUrl({
+      body: "not for the player's folders",
+      contentType: "application/octet-stream",
+      headers: { "Content-Disposition": 'attachment; filename="dropped.bin"' },
+    });
+  const unshowable = () => siteUrl({ body: "bytes", contentType: "application/x-velmora-unknown" });
+  const downloadLink = (url) =>
+    `<a id="get" download="dropped-link.bin" href="${url}">get</a><script>document.getElementById('get').click();</script>`;
+
+  test("nothing a frame of the site does writes a file", async () => {
+    await frameFor(attachment());
+    await frameFor(sitePage(`<script>location.href = ${JSON.stringify(unshowable())};</script>`));
+    await frameFor(sitePage(downloadLink(`${site.origin}/map?embed=launcher`)));
+    await sleep(1000);
+    assert.deepEqual(readdirSync(folders.downloads), []);
+    assert.equal(await markedPage(), "velmora://app/index.html");
+  });
+
+  test("nothing a page in a second window does writes a file", async () => {
+    const main = await driver.getWindowHandle();
+    await driver.switchTo().newWindow("window");
+    try {
+      await driver.get(attachment()).catch(() => {});
+      await driver.get(unshowable()).catch(() => {});
+      await driver.get(sitePage(downloadLink(attachment()))).catch(() => {});
+      await sleep(1500);
+    } finally {
+      await driver.close();
+      await driver.switchTo().window(main);
+    }
+    assert.deepEqual(readdirSync(folders.downloads), []);
   });
 });

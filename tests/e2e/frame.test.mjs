@@ -55,16 +55,17 @@ describe("start-up", () => {
     const brand = await driver.findElement(By.css(".brand")).getText();
     assert.match(brand.replace(/\s+/g, " "), /^Velmora Launcher v 0\.2\.2$/);
     assert.deepEqual(await visiblePages(), ["home"]);
-    assert.equal(await driver.executeScript("return document.querySelectorAll('#sparks .spark').length"), 28);
+    assert.equal(await driver.executeScript("return document.querySelectorAll('#sparks canvas').length"), 1);
   });
 
   test("the navigation lists the pages in order and the fonts are the packaged ones", async () => {
     const labels = await driver.executeScript("return [...document.querySelectorAll('.nav-link')].map((b) => b.textContent)");
     assert.deepEqual(labels, ["Главная", "Новости", "Вики", "Карта", "Правила", "Скриншоты", "Моды", "Настройки"]);
+    // document.fonts.check answers true for a family that does not exist at all: look at the faces that loaded.
     const fonts = await driver.executeAsyncScript(`const done = arguments[0];
-      document.fonts.ready.then(() => done([document.fonts.check('700 22px "Cormorant Garamond"', 'Velmora Лаунчер'),
-        document.fonts.check('500 15px "Alegreya Sans"', 'Новости')]));`);
-    assert.deepEqual(fonts, [true, true]);
+      document.fonts.ready.then(() => done([...document.fonts].filter((face) => face.status === 'loaded')
+        .map((face) => face.family.replace(/["']/g, ''))));`);
+    assert.deepEqual([...new Set(fonts)].sort(), ["Alegreya Sans", "Cormorant Garamond"]);
   });
 });
 
@@ -187,6 +188,29 @@ describe("confirmation dialog", () => {
     assert.equal(await answer(), "cancel");
   });
 
+  test("a question asked while another is open waits for it: one press answers one question", async () => {
+    await inPage(
+      driver,
+      `window.answers = [];
+       frame.askAction({ title: 'Удалить мод?', text: 'Файл будет удалён', ok: 'Удалить' })
+         .then((answer) => window.answers.push(['mod', answer]));
+       frame.askAction({ title: 'Игра завершилась с ошибкой', text: 'Код 3', ok: 'Понятно', cancel: false })
+         .then((answer) => window.answers.push(['notice', answer]));
+       return null;`,
+    );
+    const shown = () =>
+      driver.executeScript("return [document.getElementById('ask').open, document.getElementById('ask-title').textContent]");
+    assert.deepEqual(await shown(), [true, "Удалить мод?"]);
+    await driver.findElement(By.id("ask-cancel")).click();
+    await driver.wait(async () => (await shown())[1] === "Игра завершилась с ошибкой", 2000);
+    assert.deepEqual(await driver.executeScript("return window.answers"), [["mod", "cancel"]]);
+    assert.equal(await driver.executeScript("return document.getElementById('ask-cancel').hidden"), true);
+    await driver.findElement(By.id("ask-ok")).click();
+    await driver.wait(() => driver.executeScript("return window.answers.length === 2"), 2000);
+    assert.deepEqual(await driver.executeScript("return window.answers"), [["mod", "cancel"], ["notice", "ok"]]);
+    assert.equal((await shown())[0], false);
+  });
+
   test("Escape answers empty, and confirmAction false; only ok confirms", async () => {
     await ask({ title: "Т", text: "т", ok: "Да", cancel: false });
     assert.equal(await driver.executeScript("return document.getElementById('ask-cancel').hidden"), true);
@@ -216,10 +240,17 @@ describe("sparks", () => {
 
     assert.equal(await inPage(driver, "return frame.call('update_settings', { patch: { embers: true } });"), true);
     assert.equal(await sparksShown(), true);
-    const delays = await driver.executeScript(
-      "return [...document.querySelectorAll('.spark')].map((s) => parseFloat(s.style.getPropertyValue('--delay')))",
-    );
-    assert.ok(delays.every((d) => d <= 0 && d >= -20), String(delays));
+    // Lit rows of the sparks canvas, by thirds of its height: sparks in flight everywhere, not all at the bottom.
+    const thirds = await driver.executeScript(`const canvas = document.querySelector('#sparks canvas');
+      const { data, width, height } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+      const lit = [0, 0, 0];
+      for (let y = 0; y < height; y++) {
+        for (let x = 0; x < width; x++) {
+          if (data[(y * width + x) * 4 + 3] > 0) { lit[Math.min(2, Math.floor((3 * y) / height))]++; break; }
+        }
+      }
+      return lit;`);
+    assert.ok(thirds.every((rows) => rows > 0), String(thirds));
   });
 });
 
@@ -233,6 +264,24 @@ describe("title bar", () => {
     await driver.wait(async () => (await windowRect()).width > 1280, 5000);
     await driver.findElement(By.id("window-maximize")).click();
     await driver.wait(async () => (await windowRect()).width === 1280, 5000);
+  });
+
+  test("a double click on the brand toggles maximise, and restores the normal size", async () => {
+    const env = { ...process.env, DISPLAY: display };
+    const xdotool = (...args) => execFileSync("xdotool", args, { env });
+    const doubleClickBrand = async () => {
+      const rect = await windowRect();
+      xdotool("mousemove", String(rect.x + 200), String(rect.y + 28));
+      xdotool("click", "--repeat", "2", "--delay", "120", "1");
+    };
+    await doubleClickBrand();
+    await driver.wait(async () => (await windowRect()).width > 1280, 5000);
+    await sleep(500);
+    await doubleClickBrand();
+    await driver.wait(async () => (await windowRect()).width === 1280, 5000);
+    await sleep(500);
+    const rect = await windowRect();
+    assert.deepEqual([rect.width, rect.height], [1280, 780]);
   });
 
   test("at the minimum width the gutter narrows and every navigation entry stays clear of the window buttons", async () => {

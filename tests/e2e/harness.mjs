@@ -68,8 +68,8 @@ export async function startDisplay() {
   return display;
 }
 
-// Scratch data folders: roaming (config), local (data) and Pictures, with the substitute game installed where
-// discovery finds it.
+// Scratch data folders: roaming (config), local (data), Pictures and Downloads, with the substitute game installed
+// where discovery finds it.
 export function scratchFolders({ game = true } = {}) {
   const root = mkdtempSync(join(tmpdir(), "velmora-e2e-"));
   const folders = {
@@ -77,13 +77,18 @@ export function scratchFolders({ game = true } = {}) {
     config: join(root, "config"),
     data: join(root, "data"),
     pictures: join(root, "Pictures"),
+    downloads: join(root, "Downloads"),
   };
   folders.screenshots = join(folders.pictures, "Vintagestory");
   folders.thumbnails = join(folders.data, "Velmora", "thumbnails");
   mkdirSync(folders.config, { recursive: true });
   mkdirSync(folders.screenshots, { recursive: true });
   mkdirSync(folders.thumbnails, { recursive: true });
-  writeFileSync(join(folders.config, "user-dirs.dirs"), `XDG_PICTURES_DIR="${folders.pictures}"\n`);
+  mkdirSync(folders.downloads);
+  writeFileSync(
+    join(folders.config, "user-dirs.dirs"),
+    `XDG_PICTURES_DIR="${folders.pictures}"\nXDG_DOWNLOAD_DIR="${folders.downloads}"\n`,
+  );
   if (game) installGame(join(folders.config, "Vintagestory"));
   return folders;
 }
@@ -166,6 +171,20 @@ export function launcherProcesses(driver) {
       return false;
     }
   });
+}
+
+// The engine's web processes of the launcher the driver started (one per view that shows a page).
+export function webProcesses(driver) {
+  return readdirSync("/proc").filter((name) => {
+    if (!/^\d+$/.test(name)) return false;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
+      const group = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[2]);
+      return group === driver.processGroup && readlinkSync(`/proc/${name}/exe`).endsWith("/WebKitWebProcess");
+    } catch {
+      return false;
+    }
+  }).map(Number);
 }
 
 // The environment the launcher gets when started without the driver.

@@ -1,7 +1,7 @@
 // The page frame's pure functions, under node.
 import assert from "node:assert/strict";
 import { describe, mock, test } from "node:test";
-import { SPARK_COUNT, sparkValues } from "../../ui/sparks.js";
+import { SPARK_COUNT, sparkAt, sparkValues } from "../../ui/sparks.js";
 import { escapeHtml, failureText, formatDayMonth } from "../../ui/text.js";
 import { TOAST_MS, createToast } from "../../ui/toast.js";
 
@@ -58,19 +58,30 @@ describe("sparks", () => {
     assert.deepEqual(sparkValues(fixed(0)), { x: 0, size: 1.5, duration: 9, delay: -0, drift: -60, peak: 0.35 });
     const top = sparkValues(fixed(1));
     assert.deepEqual(top, { x: 100, size: 4, duration: 21, delay: -20, drift: 60, peak: 0.95 });
+    assert.equal(SPARK_COUNT, 28);
   });
 
-  test("random draws stay inside the ranges, with negative delays", () => {
-    for (let i = 0; i < 1000; i++) {
-      const v = sparkValues();
-      assert.ok(v.x >= 0 && v.x <= 100);
-      assert.ok(v.size >= 1.5 && v.size <= 4);
-      assert.ok(v.duration >= 9 && v.duration <= 21);
-      assert.ok(v.delay <= 0 && v.delay >= -20);
-      assert.ok(v.drift >= -60 && v.drift <= 60);
-      assert.ok(v.peak >= 0.35 && v.peak <= 0.95);
+  test("a rise: from below the bottom edge to 105 % of the height above it, fading in and out", () => {
+    const spark = { x: 50, size: 4, duration: 10, delay: 0, drift: 40, peak: 0.8 };
+    const cases = [
+      // seconds, x, y, opacity
+      [0, 500, 606, 0],
+      [1, 504, 543, 0.8],
+      [8, 532, 102, 0.48],
+      [9.999, 540, -24, 0],
+    ];
+    for (const [seconds, x, y, opacity] of cases) {
+      const at = sparkAt(spark, seconds, 1000, 600);
+      assert.ok(Math.abs(at.x - x) < 0.1 && Math.abs(at.y - y) < 0.1 && Math.abs(at.opacity - opacity) < 0.001,
+        `${seconds} s: ${JSON.stringify(at)}`);
     }
-    assert.equal(SPARK_COUNT, 28);
+    assert.ok(sparkAt(spark, 0, 1000, 600).y - spark.size / 2 > 600, "starts wholly below the bottom edge");
+    assert.deepEqual(sparkAt(spark, 13, 1000, 600), sparkAt(spark, 3, 1000, 600), "and starts again");
+  });
+
+  test("a negative delay puts the spark already in flight when the page starts", () => {
+    const spark = { x: 0, size: 2, duration: 20, delay: -15, drift: 0, peak: 0.5 };
+    assert.ok(Math.abs(sparkAt(spark, 0, 100, 1000).y - (1000 + 8 - 1 - 0.75 * 1050)) < 1e-9);
   });
 });
 

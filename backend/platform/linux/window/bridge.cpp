@@ -48,7 +48,10 @@ std::string text_member(const Json& object, const char* key, const char* fallbac
 
 Bridge::Bridge(WebKitUserContentManager* manager, PageRequests requests) : requests_(std::move(requests)) {
   add_script(manager, kBridgeWorldScript, kBridgeWorld);
-  add_script(manager, kPageInterfaceScript, nullptr);
+  std::string pageInterface = kPageInterfaceScript;
+  const std::string placeholder = "@ASSET_KEY@";
+  pageInterface.replace(pageInterface.find(placeholder), placeholder.size(), requests_.assetKey);
+  add_script(manager, pageInterface.c_str(), nullptr);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kBridgeHandler, kBridgeWorld);
   g_signal_connect(manager, "script-message-with-reply-received::velmora", G_CALLBACK(on_message), this);
 }

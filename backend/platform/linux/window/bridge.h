@@ -17,6 +17,7 @@ struct PageRequests {
   std::function<void(std::string_view call)> windowCall;  // "minimize", "toggleMaximize", "close"
   std::function<void(DragRegions)> dragRegions;
   std::string version;
+  std::string assetKey;  // part of every asset URL the page interface builds (PageRoutes::assetKey)
 };
 
 // The command bridge of the main window. Only the packaged page's top document gets the page interface and the

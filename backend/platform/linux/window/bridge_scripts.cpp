@@ -24,6 +24,7 @@ const char* const kBridgeWorldScript = R"JS((() => {
 )JS";
 
 const char* const kPageInterfaceScript = R"JS((() => {
+  const assetKey = "@ASSET_KEY@";
   const pending = new Map();
   const listeners = new Map();
   let nextId = 1;
@@ -74,7 +75,8 @@ const char* const kPageInterfaceScript = R"JS((() => {
     toggleMaximize: () => send({ kind: "window", call: "toggleMaximize" }),
     close: () => send({ kind: "window", call: "close" }),
     getVersion: () => send({ kind: "version" }),
-    assetUrl: (path) => "velmora://asset/" + encodeURIComponent(path),
+    // The key is known to this page alone: a frame of another origin cannot build an address the route answers.
+    assetUrl: (path) => "velmora://asset/" + assetKey + "/" + encodeURIComponent(path),
     // Dragging is decided natively on the button press, from the rectangles reported here.
     setDragRegions: (dragElements, excludedElements) =>
       send({ kind: "dragRegions", drag: dragElements.map(rect), exclude: excludedElements.map(rect) }),

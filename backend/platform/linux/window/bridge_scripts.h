@@ -11,7 +11,7 @@ inline constexpr const char* kBridgeHandler = "velmora";
 extern const char* const kBridgeWorldScript;
 
 // Runs in the packaged page's own world: the page interface `window.velmora` (invoke, listen, window calls,
-// version, asset URLs, drag regions).
+// version, asset URLs, drag regions). "@ASSET_KEY@" in it stands for the asset route's key.
 extern const char* const kPageInterfaceScript;
 
 }  // namespace velmora::platform

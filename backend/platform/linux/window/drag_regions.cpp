@@ -21,17 +21,48 @@ std::vector<Rect> parse_rects(const Json& list) {
 struct DragTarget {
   GtkWindow* window;
   const DragRegions* regions;
+  // A press in a drag region that has not yet become a move: the move starts once the pointer has left the drag
+  // threshold, so that the first press of a double click does not already hand the window to the window manager.
+  bool pressed = false;
+  double x = 0, y = 0, xRoot = 0, yRoot = 0;
 };
 
 gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
-  const auto* target = static_cast<const DragTarget*>(data);
+  auto* target = static_cast<DragTarget*>(data);
   if (event->button != GDK_BUTTON_PRIMARY || !target->regions->starts_drag(event->x, event->y)) return FALSE;
   if (event->type == GDK_2BUTTON_PRESS) {
+    target->pressed = false;
     toggle_maximize(target->window);
   } else if (event->type == GDK_BUTTON_PRESS) {
-    gtk_window_begin_move_drag(target->window, static_cast<gint>(event->button), static_cast<gint>(event->x_root),
-                               static_cast<gint>(event->y_root), event->time);
+    target->pressed = true;
+    target->x = event->x;
+    target->y = event->y;
+    target->xRoot = event->x_root;
+    target->yRoot = event->y_root;
   }
+  return TRUE;
+}
+
+gboolean on_motion(GtkWidget* widget, GdkEventMotion* event, gpointer data) {
+  auto* target = static_cast<DragTarget*>(data);
+  if (!target->pressed) return FALSE;
+  if ((event->state & GDK_BUTTON1_MASK) == 0) {
+    target->pressed = false;
+    return FALSE;
+  }
+  if (gtk_drag_check_threshold(widget, static_cast<gint>(target->x), static_cast<gint>(target->y),
+                               static_cast<gint>(event->x), static_cast<gint>(event->y))) {
+    target->pressed = false;
+    gtk_window_begin_move_drag(target->window, GDK_BUTTON_PRIMARY, static_cast<gint>(target->xRoot),
+                               static_cast<gint>(target->yRoot), event->time);
+  }
+  return TRUE;
+}
+
+gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* target = static_cast<DragTarget*>(data);
+  if (event->button != GDK_BUTTON_PRIMARY || !target->pressed) return FALSE;
+  target->pressed = false;
   return TRUE;
 }
 
@@ -48,8 +79,11 @@ DragRegions parse_drag_regions(const Json& message) {
 }
 
 void connect_drag_regions(GtkWindow* window, WebKitWebView* view, const DragRegions* regions) {
-  g_signal_connect_data(view, "button-press-event", G_CALLBACK(on_button_press), new DragTarget{window, regions},
+  auto* target = new DragTarget{window, regions};
+  g_signal_connect_data(view, "button-press-event", G_CALLBACK(on_button_press), target,
                         [](gpointer data, GClosure*) { delete static_cast<DragTarget*>(data); }, GConnectFlags{});
+  g_signal_connect(view, "motion-notify-event", G_CALLBACK(on_motion), target);
+  g_signal_connect(view, "button-release-event", G_CALLBACK(on_button_release), target);
 }
 
 void toggle_maximize(GtkWindow* window) {

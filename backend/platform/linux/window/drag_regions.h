@@ -27,7 +27,8 @@ struct DragRegions {
 DragRegions parse_drag_regions(const Json& message);
 
 // Decides on the button press itself, before WebKit sees it: a move started after a round trip through the page
-// leaves the window stuck to the pointer. A double click toggles maximise. `regions` must outlive the view.
+// leaves the window stuck to the pointer. The move starts once the pointer has moved past the drag threshold with
+// the button held; a double click toggles maximise. `regions` must outlive the view.
 void connect_drag_regions(GtkWindow* window, WebKitWebView* view, const DragRegions* regions);
 
 void toggle_maximize(GtkWindow* window);

@@ -5,6 +5,7 @@
 
 #include "platform/linux/window/automation.h"
 #include "platform/linux/window/dialogs.h"
+#include "platform/linux/window/load_refusal.h"
 #include "platform/linux/window/main_thread.h"
 #include "platform/linux/window/opener.h"
 #include "platform/linux/window/outside_window.h"
@@ -16,14 +17,17 @@ GtkShell::GtkShell(WindowConfig config) : config_(std::move(config)) {
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
   context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  refuse_downloads(context_);
 
-  routes_ = {config_.pagesFolder, config_.assetFolders, page_content_security_policy(config_.siteOrigin), nullptr};
+  routes_ = {config_.pagesFolder, config_.assetFolders, page_content_security_policy(config_.siteOrigin), nullptr,
+             random_asset_key()};
   register_page_scheme(context_, &routes_);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   bridge_ = std::make_unique<Bridge>(
       content, PageRequests{[this](std::string_view call) { page_window_call(call); },
-                            [this](DragRegions regions) { dragRegions_ = std::move(regions); }, config_.version});
+                            [this](DragRegions regions) { dragRegions_ = std::move(regions); }, config_.version,
+                            routes_.assetKey});
   main_ = create_main_window(context_, content, config_);
   g_object_unref(content);
   routes_.mainView = main_.view;

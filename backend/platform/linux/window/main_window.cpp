@@ -1,57 +1,14 @@
 #include "platform/linux/window/main_window.h"
 
-#include "platform/linux/window/page_scheme.h"
+#include "platform/linux/window/main_view_guard.h"
 #include "platform/linux/window/window_style.h"
 
 namespace velmora::platform {
 namespace {
 
-bool starts_with(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
-
-struct MainPolicy {
-  std::string siteOrigin;
-};
-
-bool main_view_may_load(const MainPolicy& policy, const std::string& url) {
-  return starts_with(url, std::string(kPageOrigin) + "/") || url == "about:blank" || url == "about:srcdoc" ||
-         (!policy.siteOrigin.empty() && (url == policy.siteOrigin || starts_with(url, policy.siteOrigin + "/")));
-}
-
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer data) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    webkit_policy_decision_ignore(decision);  // links reach the system browser through open_url only
-    return TRUE;
-  }
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (uri && main_view_may_load(*static_cast<const MainPolicy*>(data), uri)) {
-    webkit_policy_decision_use(decision);
-  } else {
-    webkit_policy_decision_ignore(decision);
-  }
-  return TRUE;
-}
-
-// The navigation decision cannot tell the top document from a frame, so the site's origin is allowed for both; once
-// the top document has left the packaged page anyway, the page is brought back.
-void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer) {
-  const char* uri = webkit_web_view_get_uri(view);
-  if (uri && !starts_with(uri, std::string(kPageOrigin) + "/")) webkit_web_view_load_uri(view, kIndexUrl);
-}
-
 // The engine's menu (reload, back, inspect) has no place in the launcher; text fields keep theirs.
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult* hit, gpointer) {
   return !webkit_hit_test_result_context_is_editable(hit);
-}
-
-// A crashed page would leave the window empty; the page keeps no state, so loading it again is safe. A page that
-// keeps crashing is not reloaded for ever.
-void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
-  static int reloads = 0;
-  if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API && reloads++ < 3) webkit_web_view_load_uri(view, kIndexUrl);
 }
 
 }  // namespace
@@ -76,18 +33,15 @@ MainWindow create_main_window(WebKitWebContext* context, WebKitUserContentManage
   paint_night_background(window);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
-  g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy), new MainPolicy{config.siteOrigin},
-                        [](gpointer data, GClosure*) { delete static_cast<MainPolicy*>(data); }, GConnectFlags{});
-  g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), nullptr);
+  guard_main_view(window, view, config.siteOrigin);
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
   // window.close() and WebDriver's quit end in this signal.
   g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
   return {window, view};
 }
 
 void load_main_page(const MainWindow& main) {
-  webkit_web_view_load_uri(main.view, kIndexUrl);
+  load_packaged_page(main.view);
   gtk_widget_show_all(GTK_WIDGET(main.window));
   gtk_widget_grab_focus(GTK_WIDGET(main.view));
 }

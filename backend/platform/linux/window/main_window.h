@@ -17,9 +17,8 @@ struct MainWindow {
 };
 
 // The launcher's window: "Velmora", 1280 × 780 (at least 1080 × 660), no system frame (the page draws its own
-// title bar), night background until the page paints. The view stays on the packaged page: it navigates only
-// within it, to the community site (the embedded map frame) and to blank documents. Main thread only; the page is
-// loaded by load_main_page once the scheme answers this view.
+// title bar), night background until the page paints. The view stays on the packaged page (main_view_guard.h).
+// Main thread only; the page is loaded by load_main_page once the scheme answers this view.
 MainWindow create_main_window(WebKitWebContext* context, WebKitUserContentManager* content,
                               const WindowConfig& config);
 

@@ -1,5 +1,6 @@
 #include "platform/linux/window/outside_window.h"
 
+#include "platform/linux/window/load_refusal.h"
 #include "platform/linux/window/window_style.h"
 
 namespace velmora::platform {
@@ -13,7 +14,15 @@ struct OutsideState {
 
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // What the window cannot show in place would become a download.
+    if (shown_in_place(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+      webkit_policy_decision_use(decision);
+    } else {
+      webkit_policy_decision_ignore(decision);
+    }
+    return TRUE;
+  }
   const auto* state = static_cast<const OutsideState*>(data);
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));

@@ -1,7 +1,9 @@
 #include "platform/linux/window/page_scheme.h"
 
 #include <libsoup/soup.h>
+#include <sys/random.h>
 
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -75,6 +77,17 @@ void finish_with_file(WebKitURISchemeRequest* request, const std::filesystem::pa
   g_object_unref(handle);
 }
 
+// The player's pictures are for the packaged page alone: the main view's top document must be that page, and the
+// address must carry the key only that page was given (a frame of the site inside it could otherwise learn
+// whether a guessed file exists and how large a picture is). Answers the file path, still percent-decoded.
+std::optional<std::string> asset_path(const PageRoutes& routes, const std::string& path) {
+  const char* top = webkit_web_view_get_uri(routes.mainView);
+  if (!top || std::string_view(top) != kIndexUrl || routes.assetKey.empty()) return std::nullopt;
+  const std::string prefix = "/" + routes.assetKey + "/";
+  if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+  return path.substr(prefix.size());
+}
+
 void answer(WebKitURISchemeRequest* request, gpointer data) {
   const auto* routes = static_cast<const PageRoutes*>(data);
   // Only the main window's view may read the launcher's files: the map window shows an outside site.
@@ -95,8 +108,9 @@ void answer(WebKitURISchemeRequest* request, gpointer data) {
     finish_with_status(request, 404, "Not Found");
     return;
   }
-  if (target->host == "asset" && target->path.size() > 1) {
-    if (auto file = resolve_asset_file(routes->assetFolders, target->path.substr(1))) {
+  if (target->host == "asset") {
+    const auto path = asset_path(*routes, target->path);
+    if (auto file = path ? resolve_asset_file(routes->assetFolders, *path) : std::nullopt) {
       finish_with_file(request, *file, "default-src 'none'");
       return;
     }
@@ -107,6 +121,26 @@ void answer(WebKitURISchemeRequest* request, gpointer data) {
 }
 
 }  // namespace
+
+std::string random_asset_key() {
+  unsigned char bytes[16] = {};
+  std::size_t filled = 0;
+  while (filled < sizeof bytes) {
+    const ssize_t got = getrandom(bytes + filled, sizeof bytes - filled, 0);
+    if (got > 0) {
+      filled += static_cast<std::size_t>(got);
+    } else if (errno != EINTR) {
+      g_error("no random source for the asset key");
+    }
+  }
+  static const char* const kDigits = "0123456789abcdef";
+  std::string key;
+  for (unsigned char byte : bytes) {
+    key += kDigits[byte >> 4];
+    key += kDigits[byte & 15];
+  }
+  return key;
+}
 
 std::string page_content_security_policy(const std::string& siteOrigin) {
   std::string images = std::string("'self' data: https: ") + kAssetOrigin;

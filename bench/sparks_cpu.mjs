@@ -1,0 +1,109 @@
+// The window left open and idle, focused, on the home page: CPU time of the launcher's processes (the program, its
+// web and network processes) and of the private X server, over the same span with the sparks on and off.
+import { execFileSync } from "node:child_process";
+import { readFileSync, readdirSync } from "node:fs";
+import { setTimeout as sleep } from "node:timers/promises";
+import {
+  inPage,
+  removeScratch,
+  scratchFolders,
+  startDisplay,
+  startLauncher,
+  startSite,
+  stopAll,
+  waitForStart,
+} from "../tests/e2e/harness.mjs";
+
+const SPAN_MS = Number(process.env.BENCH_SPAN_MS ?? 20000);
+const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 2);
+const TICKS = Number(execFileSync("getconf", ["CLK_TCK"]).toString());
+
+function cpuTicks(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    return Number(fields[11]) + Number(fields[12]);
+  } catch {
+    return 0;
+  }
+}
+
+// Every process in the driver's process group but the driver itself: the launcher and the engine's processes.
+function launcherTree(group, driverPid) {
+  return readdirSync("/proc").filter((name) => {
+    if (!/^\d+$/.test(name) || Number(name) === driverPid) return false;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
+      return Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[2]) === group;
+    } catch {
+      return false;
+    }
+  });
+}
+
+// The private X server is this process's own child.
+function xServerPid() {
+  return readdirSync("/proc").find((name) => {
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
+      const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      return parent === process.pid && readFileSync(`/proc/${name}/cmdline`, "utf8").startsWith("Xvfb");
+    } catch {
+      return false;
+    }
+  });
+}
+
+async function measure(pids) {
+  const before = pids.map(cpuTicks);
+  const started = performance.now();
+  await sleep(SPAN_MS);
+  const seconds = (performance.now() - started) / 1000;
+  const after = pids.map(cpuTicks);
+  const used = after.reduce((sum, t, i) => sum + Math.max(0, t - before[i]), 0) / TICKS;
+  return (100 * used) / seconds;
+}
+
+const display = await startDisplay();
+const folders = scratchFolders();
+try {
+  const site = await startSite(folders);
+  const driver = await startLauncher({ display, folders, deploymentFile: site.deploymentFile });
+  await waitForStart(driver);
+  const env = { ...process.env, DISPLAY: display };
+  const window = execFileSync("xdotool", ["search", "--sync", "--onlyvisible", "--name", "^Velmora$"], { env })
+    .toString().trim().split("\n")[0];
+  execFileSync("xdotool", ["windowactivate", "--sync", window], { env });
+  await sleep(1000);
+  const focused = await driver.executeScript("return document.hasFocus() && document.visibilityState");
+  if (focused !== "visible") throw new Error(`the window must be visible and focused for the measurement: ${focused}`);
+
+  const launcher = () => launcherTree(driver.processGroup, driver.processGroup).map(Number);
+  const server = Number(xServerPid() ?? 0);
+  const rows = [];
+  for (let round = 1; round <= ROUNDS; round++) {
+    for (const embers of [true, false]) {
+      await inPage(driver, "return frame.call('update_settings', { patch: { embers: args[0] } });", embers);
+      await sleep(2000);
+      const shown = await driver.executeScript("return getComputedStyle(document.getElementById('sparks')).display !== 'none'");
+      if (shown !== embers) throw new Error("the sparks did not follow the setting");
+      const [window, x] = await Promise.all([measure(launcher()), server ? measure([server]) : Promise.resolve(NaN)]);
+      rows.push({ embers, window, x });
+      console.log(`round ${round} sparks ${embers ? "on " : "off"}: launcher ${window.toFixed(1)} % of one core, X server ${x.toFixed(1)} %`);
+    }
+  }
+  const mean = (embers, key) => {
+    const values = rows.filter((r) => r.embers === embers).map((r) => r[key]);
+    return values.reduce((a, b) => a + b, 0) / values.length;
+  };
+  const on = mean(true, "window");
+  const off = mean(false, "window");
+  console.log(`\nidle CPU over ${SPAN_MS / 1000} s × ${ROUNDS} (mean), software rendering, focused window on the home page`);
+  console.log(`sparks on : launcher ${on.toFixed(1)} % of one core, X server ${mean(true, "x").toFixed(1)} %`);
+  console.log(`sparks off: launcher ${off.toFixed(1)} % of one core, X server ${mean(false, "x").toFixed(1)} %`);
+  console.log(`sparks on / sparks off: ×${(on / Math.max(off, 0.1)).toFixed(2)} (launcher); on − off = ${(on - off).toFixed(1)} points`);
+  await driver.quit().catch(() => {});
+} finally {
+  await stopAll();
+  removeScratch(folders);
+}

@@ -1,0 +1,83 @@
+// A web process that dies on load must not become an endless reload: the page comes back at most three times a
+// minute, then the window shows a plain native error and waits for the player's "try again". A crash ends the
+// driver's session, so after the first one the window is watched through its processes and driven with xdotool.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { after, before, test } from "node:test";
+import { setTimeout as sleep } from "node:timers/promises";
+import {
+  launcherProcesses,
+  removeScratch,
+  scratchFolders,
+  startDisplay,
+  startLauncher,
+  startSite,
+  stopAll,
+  waitForStart,
+  webProcesses,
+} from "./harness.mjs";
+
+let display;
+let folders;
+let site;
+let driver;
+
+before(async () => {
+  display = await startDisplay();
+  folders = scratchFolders();
+  site = await startSite(folders);
+  driver = await startLauncher({ display, folders, deploymentFile: site.deploymentFile });
+  await waitForStart(driver);
+});
+
+after(async () => {
+  await driver?.quit().catch(() => {});
+  await stopAll();
+  if (folders) removeScratch(folders);
+});
+
+// The web processes started after `known`, once one is there (or none after five seconds).
+async function nextWebProcesses(known) {
+  for (let i = 0; i < 50; i++) {
+    const fresh = webProcesses(driver).filter((pid) => !known.has(pid));
+    if (fresh.length) return fresh;
+    await sleep(100);
+  }
+  return [];
+}
+
+test("a page that keeps dying is brought back three times, then waits for try again", async () => {
+  const launcher = launcherProcesses(driver);
+  const known = new Set(webProcesses(driver));
+  assert.equal(known.size, 1);
+
+  // A frame of the site redirected to a local file takes the engine's web process down with it.
+  const redirect = `${site.origin}/map?embed=launcher&fault=${encodeURIComponent(
+    JSON.stringify({ status: 302, headers: { Location: "file:///etc/hostname" } }),
+  )}`;
+  await driver.executeScript(
+    "const frame = document.createElement('iframe'); frame.src = arguments[0]; document.body.append(frame);",
+    redirect,
+  );
+  for (let restart = 1; restart <= 3; restart++) {
+    const fresh = await nextWebProcesses(known);
+    assert.equal(fresh.length, 1, `the page came back after death ${restart}`);
+    fresh.forEach((pid) => known.add(pid));
+    await sleep(1500);
+    assert.deepEqual(webProcesses(driver), fresh, `one page, and no further restart by itself after ${restart}`);
+    if (restart < 3) process.kill(fresh[0], "SIGKILL");
+  }
+  process.kill(webProcesses(driver)[0], "SIGKILL");
+  await sleep(3000);
+  assert.deepEqual(webProcesses(driver), [], "no restart past the limit");
+  assert.deepEqual(launcherProcesses(driver), launcher, "the launcher itself lives on");
+
+  const env = { ...process.env, DISPLAY: display };
+  const window = execFileSync("xdotool", ["search", "--sync", "--onlyvisible", "--name", "^Velmora$"], { env })
+    .toString()
+    .trim()
+    .split("\n")[0];
+  execFileSync("xdotool", ["windowactivate", "--sync", window], { env });
+  execFileSync("xdotool", ["key", "Return"], { env });
+  assert.equal((await nextWebProcesses(known)).length, 1, "try again starts the page");
+});
