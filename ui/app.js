@@ -3,11 +3,12 @@ import { followPageLinks, showPage } from "./pages.js";
 import { invoke } from "./shell.js";
 import { createSparks } from "./sparks.js";
 import { initTitleBar, showVersion } from "./titlebar.js";
+import { UPDATE_CHECK_MS, checkUpdate } from "./update.js";
 
 // Periodic work of the page areas, each entry [run, period in ms]: run once at once, then on its period until the
 // window closes. The first group starts with the page, the second once the first app view has been applied.
 const refreshAtStart = [];
-const refreshAfterState = [];
+const refreshAfterState = [[checkUpdate, UPDATE_CHECK_MS]];
 // Areas drawn from whatever is known before any answer has arrived.
 const drawAtStart = [];
 

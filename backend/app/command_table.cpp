@@ -9,6 +9,7 @@
 #include "game/launch.h"
 #include "game/logs_folder.h"
 #include "site/open_url.h"
+#include "site/update_commands.h"
 
 namespace velmora {
 namespace {
@@ -33,6 +34,10 @@ constexpr Command kCommands[] = {
 
     // Site content
     {"open_url", windowThread, open_url_command},
+
+    // Launcher updates
+    {"check_update", task, check_update_command},
+    {"install_update", task, install_update_command},
 };
 
 }  // namespace

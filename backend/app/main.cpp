@@ -5,6 +5,7 @@
 
 #include "app/command_line.h"
 #include "app/window_mode.h"
+#include "core/identity.h"
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
@@ -17,10 +18,15 @@ int main(int argc, char** argv) {
     }
     return velmora::run_invoke(*request, std::cout, std::cerr);
   }
+  if (arguments.size() == 1 && arguments[0] == "--version") {
+    std::cout << velmora::kLauncherVersion << '\n';
+    return 0;
+  }
   if (arguments.empty() || (arguments.size() == 1 && arguments[0] == "--automation")) {
     return velmora::run_window(!arguments.empty(), std::cerr);
   }
   std::cerr << "использование: velmora [--automation]\n"
+               "       velmora --version\n"
                "       velmora invoke COMMAND [ARGS_JSON] [--pick PATH] [--wait-game]\n";
   return 2;
 }

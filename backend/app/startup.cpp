@@ -2,12 +2,18 @@
 
 #include "game/game_folder.h"
 #include "game/version_probe.h"
+#include "platform/self_update.h"
 
 namespace velmora {
 
 std::unique_ptr<AppState> assemble_app_state(Deployment deployment, platform::KnownFolders known, Settings settings) {
   auto app = std::make_unique<AppState>(std::move(deployment), std::move(known), std::move(settings));
   app->gameVersion = cached_game_version;
+  if (auto tree = platform::locate_update_tree()) {
+    app->updateTree = std::move(*tree);
+  } else {
+    app->noSelfUpdateReason = std::move(tree).error();
+  }
   return app;
 }
 

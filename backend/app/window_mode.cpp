@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "core/dispatch.h"
 #include "core/identity.h"
+#include "platform/self_update.h"
 #include "platform/linux/window/window_shell.h"
 
 namespace velmora {
@@ -30,6 +31,8 @@ platform::WindowConfig window_config(const AppState& app, bool automation) {
 }  // namespace
 
 int run_window(bool automation, std::ostream& errors) {
+  // An install killed half-way leaves its unpacked or replaced tree beside the installed one.
+  if (auto tree = platform::locate_update_tree()) platform::repair_interrupted_update(*tree);
   const char* overrideFile = std::getenv("VELMORA_DEPLOYMENT");
   auto app = start_up(overrideFile && *overrideFile ? std::optional<std::filesystem::path>(overrideFile)
                                                      : std::nullopt,

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -11,10 +12,18 @@
 #include "core/catalog.h"
 #include "core/deployment.h"
 #include "core/folders.h"
+#include "core/json.h"
 #include "core/settings.h"
 #include "platform/known_folders.h"
 
 namespace velmora {
+
+// A launcher update downloaded and verified, not yet installed.
+struct PendingUpdate {
+  std::string version;
+  Json description;
+  std::string package;
+};
 
 struct VersionCache {
   std::optional<std::string> probedFolder;
@@ -42,7 +51,13 @@ struct AppState {
   // The game version for a game folder, as the view shows it; the composition root hands in the game's probe.
   std::function<std::optional<std::string>(AppState&, const std::string& gamePath)> gameVersion;
 
+  std::mutex pendingUpdateLock;
+  std::optional<PendingUpdate> pendingUpdate;
   std::atomic<bool> updateCheckBusy{false};
+  // The installed tree the launcher replaces with an update, or, when there is none, why it cannot update itself.
+  std::optional<std::filesystem::path> updateTree;
+  std::string noSelfUpdateReason;
+  std::atomic<bool> noSelfUpdateReported{false};
   std::atomic<bool> modSyncBusy{false};
 
   // How long the version probe waits for the game; tests shorten it.

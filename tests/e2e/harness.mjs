@@ -40,7 +40,7 @@ export async function stopAll() {
   while (started.length) await stopProcess(started.pop());
 }
 
-async function freePort() {
+export async function freePort() {
   const server = createServer();
   server.listen(0, "127.0.0.1");
   await once(server, "listening");
@@ -105,10 +105,13 @@ export function removeScratch(folders) {
 }
 
 // The substitute community site on loopback; answers its origin and the deployment file pointing the launcher at it.
-export async function startSite(folders) {
+// `options` are more of the site's options (tools/site/README.md).
+export async function startSite(folders, options = []) {
   const deploymentFile = join(folders.root, "deployment.json");
   const site = track(
-    spawn(siteBinary, ["--port", "0", "--deployment-out", deploymentFile], { stdio: ["ignore", "pipe", "inherit"] }),
+    spawn(siteBinary, [...(options.includes("--port") ? [] : ["--port", "0"]), "--deployment-out", deploymentFile, ...options], {
+      stdio: ["ignore", "pipe", "inherit"],
+    }),
   );
   let text = "";
   for await (const chunk of site.stdout) {
@@ -135,7 +138,8 @@ async function waitForDriver(port) {
 }
 
 // Starts the launcher with `--automation` through WebKitWebDriver; the launcher inherits the driver's environment.
-export async function startLauncher({ display, folders, deploymentFile, env = {} }) {
+// `binary` replaces the built launcher (an installed tree's, say).
+export async function startLauncher({ display, folders, deploymentFile, env = {}, binary = launcherBinary }) {
   const port = await freePort();
   const launcherEnv = { ...launcherEnvironment({ display, folders, deploymentFile }), ...env };
   const webDriver = track(
@@ -151,7 +155,7 @@ export async function startLauncher({ display, folders, deploymentFile, env = {}
     .usingServer(`http://127.0.0.1:${port}`)
     .withCapabilities({
       browserName: "velmora",
-      "webkitgtk:browserOptions": { binary: launcherBinary, args: ["--automation"] },
+      "webkitgtk:browserOptions": { binary, args: ["--automation"] },
     })
     .build();
   await driver.manage().setTimeouts({ script: 15000 });

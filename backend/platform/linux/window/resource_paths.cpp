@@ -28,6 +28,13 @@ bool lies_inside(const std::filesystem::path& folder, const std::filesystem::pat
 
 }  // namespace
 
+std::filesystem::path pages_folder_of(const std::filesystem::path& program) {
+  const auto folder = program.parent_path();
+  const auto beside = folder / "ui";
+  if (is_plain_file(beside / "index.html")) return beside;
+  return folder.parent_path() / "share" / "velmora" / "ui";
+}
+
 std::optional<std::filesystem::path> resolve_page_file(const std::filesystem::path& root, std::string_view path) {
   if (path.find('\0') != std::string_view::npos) return std::nullopt;
   std::string relative(path);

@@ -8,6 +8,10 @@
 
 namespace velmora::platform {
 
+// The pages of the program at `program`: "ui" beside it in a build folder, else the installed tree's data folder,
+// ../share/velmora/ui from its bin folder. Both are found relative to the program, so either tree can move.
+std::filesystem::path pages_folder_of(const std::filesystem::path& program);
+
 // A packaged page file for the percent-decoded path of a request ("/" is index.html): a regular file inside
 // `root` after every link is resolved, or nothing.
 std::optional<std::filesystem::path> resolve_page_file(const std::filesystem::path& root, std::string_view path);

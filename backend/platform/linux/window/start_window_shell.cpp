@@ -5,13 +5,14 @@
 #include "platform/linux/window/gtk_shell.h"
 #include "platform/linux/window/main_thread.h"
 #include "platform/linux/window/renderer_choice.h"
+#include "platform/linux/window/resource_paths.h"
 
 namespace velmora::platform {
 
 std::filesystem::path packaged_pages_folder() {
   std::error_code error;
   const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-  return (error ? std::filesystem::current_path(error) : program.parent_path()) / "ui";
+  return pages_folder_of(error ? std::filesystem::current_path(error) / "velmora" : program);
 }
 
 Result<std::unique_ptr<WindowShell>, std::string> start_window_shell(WindowConfig config) {

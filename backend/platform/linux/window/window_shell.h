@@ -33,7 +33,7 @@ class WindowShell : public Shell {
   virtual void run(CommandDispatch dispatch) = 0;
 };
 
-// The pages installed with the program: the folder "ui" beside its executable, wherever it was started from.
+// The pages installed with the program, found from its executable wherever it was started from (see pages_folder_of).
 std::filesystem::path packaged_pages_folder();
 
 // Starts the toolkit. The error is the cause to print after "не удалось запустить лаунчер".

@@ -1,0 +1,92 @@
+#include "site/update_commands.h"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+
+#include "core/identity.h"
+#include "platform/self_update.h"
+
+namespace velmora {
+namespace {
+
+// Clears the busy flag however the check ends.
+struct BusyRelease {
+  std::atomic<bool>& flag;
+  ~BusyRelease() { flag.store(false); }
+};
+
+void report_to_stderr(const std::string& text) {
+  // One write per line, so lines of concurrent checks never interleave.
+  const std::string line = "обновление лаунчера: " + text + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+UpdateSource launcher_update_source(const AppState& app) {
+  return UpdateSource{
+      .endpoint = app.deployment.updateEndpoint(),
+      .publicKey = app.deployment.updatePublicKey,
+      .runningVersion = std::string(kLauncherVersion),
+  };
+}
+
+Json check_update(AppState& app, const UpdateSource& source, const std::function<void(const std::string&)>& report) {
+  {
+    std::lock_guard guard(app.pendingUpdateLock);
+    if (app.pendingUpdate) return app.pendingUpdate->version;
+  }
+  if (app.updateCheckBusy.exchange(true)) return nullptr;
+  BusyRelease release{app.updateCheckBusy};
+
+  if (!app.updateTree) {
+    // Said once: a launcher that cannot replace itself would say the same every four hours.
+    if (!app.noSelfUpdateReported.exchange(true)) report(app.noSelfUpdateReason);
+    return nullptr;
+  }
+  auto fetched = fetch_update(source);
+  if (!fetched) {
+    report(fetched.error());
+    return nullptr;
+  }
+  if (!*fetched) return nullptr;
+  DownloadedUpdate& update = **fetched;
+  std::string version = update.version;
+  std::lock_guard guard(app.pendingUpdateLock);
+  app.pendingUpdate = PendingUpdate{std::move(update.version), std::move(update.description), std::move(update.package)};
+  return version;
+}
+
+Result<void> install_update(AppState& app, const ProcessScope& scope) {
+  if (auto closed = require_game_closed(app, scope); !closed) return closed;
+  std::optional<PendingUpdate> update;
+  {
+    std::lock_guard guard(app.pendingUpdateLock);
+    update.swap(app.pendingUpdate);
+  }
+  if (!update) return CommandError{"no_update", "Обновление не найдено"};
+
+  auto failed = [&app, &update](std::string text) {
+    std::lock_guard guard(app.pendingUpdateLock);
+    if (!app.pendingUpdate) app.pendingUpdate = std::move(update);
+    return CommandError{"update_failed", std::move(text)};
+  };
+  if (!app.updateTree) return failed(app.noSelfUpdateReason);
+  if (auto installed = platform::install_update_package(update->package, *app.updateTree); !installed) {
+    return failed(std::move(installed).error());
+  }
+  return failed(platform::restart_launcher(*app.updateTree));
+}
+
+Answer check_update_command(CommandContext& context) {
+  return check_update(context.app, launcher_update_source(context.app), report_to_stderr);
+}
+
+Answer install_update_command(CommandContext& context) {
+  if (auto installed = install_update(context.app); !installed) return std::move(installed).error();
+  return Json(nullptr);
+}
+
+}  // namespace velmora

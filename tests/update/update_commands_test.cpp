@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "app/startup.h"
+#include "core/deployment.h"
+#include "core/identity.h"
+#include "game/game_test_support.h"
+#include "site/site_fixture.h"
+#include "site/update_commands.h"
+#include "support/app_fixture.h"
+#include "update/update_support.h"
+
+namespace velmora::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The substitute site serving packages from one folder; each test publishes its manifest as a replaced body.
+class UpdateCommands : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() {
+    files_ = new TempFolder;
+    write_text(files_->path() / "latest.json", "{}");
+    site_ = new SubstituteSite({"--update-manifest", (files_->path() / "latest.json").string()});
+    key_ = new SigningKey;
+  }
+  static void TearDownTestSuite() {
+    delete key_;
+    delete site_;
+    delete files_;
+  }
+
+ protected:
+  void SetUp() override {
+    site_->reset();
+    auto deployment = load_deployment(site_->deployment_file());
+    ASSERT_TRUE(deployment) << deployment.error();
+    deployment->updatePublicKey = key_->public_key();
+    app_ = assemble_app_state(std::move(*deployment), known_folders_in(folder_.path()), Settings{});
+    unpack_into(make_zip(launcher_tree(std::string(kLauncherVersion))), tree_);
+    app_->updateTree = tree_;
+  }
+
+  // Publishes `version` with a package of that version, signed with the test key unless told otherwise.
+  std::string publish(const std::string& version, std::optional<std::string> signature = std::nullopt,
+                      const std::string& platform = "linux-x86_64") {
+    const std::string name = "velmora-" + version + ".zip";
+    write_text(files_->path() / name, make_zip(launcher_tree(version)));
+    Json manifest = {{"version", version},
+                     {"notes", "Новое"},
+                     {"pub_date", "2026-12-01T10:00:00Z"},
+                     {"platforms",
+                      {{platform,
+                        {{"url", site_->origin() + "/launcher/files/" + name},
+                         {"signature", signature ? *signature : key_->sign(files_->path() / name)}}}}}};
+    site_->add_fault({{"path", "/launcher/latest.json"}, {"body", manifest.dump()}, {"contentType", "application/json"}});
+    return name;
+  }
+
+  Json check(UpdateSource source) {
+    return check_update(*app_, source, [this](const std::string& line) {
+      std::lock_guard guard(reportsLock_);
+      reports_.push_back(line);
+    });
+  }
+  Json check() { return check(launcher_update_source(*app_)); }
+
+  int requests_for(const std::string& path) {
+    int count = 0;
+    for (const Json& request : site_->requests()) count += request["target"].get<std::string>().starts_with(path);
+    return count;
+  }
+
+  static TempFolder* files_;
+  static SubstituteSite* site_;
+  static SigningKey* key_;
+  TempFolder folder_;
+  fs::path tree_ = folder_.path() / "opt" / "velmora";
+  std::unique_ptr<AppState> app_;
+  std::mutex reportsLock_;
+  std::vector<std::string> reports_;
+};
+
+TempFolder* UpdateCommands::files_ = nullptr;
+SubstituteSite* UpdateCommands::site_ = nullptr;
+SigningKey* UpdateCommands::key_ = nullptr;
+
+TEST_F(UpdateCommands, DownloadsAVerifiedNewerVersionOnceAndAnswersLaterChecksFromMemory) {
+  publish("0.3.0");
+  EXPECT_EQ(check(), "0.3.0");
+  EXPECT_TRUE(reports_.empty()) << reports_.front();
+  {
+    std::lock_guard guard(app_->pendingUpdateLock);
+    ASSERT_TRUE(app_->pendingUpdate);
+    EXPECT_EQ(app_->pendingUpdate->package, read_text(files_->path() / "velmora-0.3.0.zip"));
+    EXPECT_EQ(app_->pendingUpdate->description["notes"], "Новое");
+  }
+  EXPECT_EQ(requests_for("/launcher/files/"), 1);
+  auto headers = site_->requests()[0]["headers"];
+  EXPECT_EQ(headers["User-Agent"], std::string(kLauncherUserAgent));
+
+  site_->reset();
+  EXPECT_EQ(check(), "0.3.0");
+  EXPECT_EQ(site_->requests().size(), 0u);
+}
+
+TEST_F(UpdateCommands, TwoQuickChecksMakeOneDownloadAndOneNull) {
+  publish("0.3.0");
+  site_->add_fault({{"path", "/launcher/files/"}, {"delayMs", 800}});
+  auto first = std::async(std::launch::async, [this] { return check(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  auto second = std::async(std::launch::async, [this] { return check(); });
+  EXPECT_EQ(second.get(), nullptr);
+  EXPECT_EQ(first.get(), "0.3.0");
+  EXPECT_EQ(requests_for("/launcher/files/"), 1);
+  EXPECT_FALSE(app_->updateCheckBusy.load());
+}
+
+TEST_F(UpdateCommands, NoNewerVersionIsNull) {
+  for (const std::string& version : {std::string(kLauncherVersion), std::string("0.2.1"), std::string("0.2.2-rc.1")}) {
+    site_->reset();
+    publish(version);
+    EXPECT_EQ(check(), nullptr) << version;
+    EXPECT_EQ(requests_for("/launcher/files/"), 0) << version;
+  }
+  // The site's own manifest announces the running version for no platform at all.
+  site_->reset();
+  EXPECT_EQ(check(), nullptr);
+  EXPECT_TRUE(reports_.empty());
+}
+
+TEST_F(UpdateCommands, RefusedUpdatesAreReportedOnceEachAndNeverKept) {
+  SigningKey otherKey;
+  write_text(files_->path() / "foreign.zip", make_zip(launcher_tree("0.3.0")));
+  const std::string foreign = otherKey.sign(files_->path() / "foreign.zip");
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::string report;
+    UpdateSource source;
+  };
+  const UpdateSource normal = launcher_update_source(*app_);
+  UpdateSource tinyManifest = normal;
+  tinyManifest.manifestCap = 64;
+  UpdateSource tinyPackage = normal;
+  tinyPackage.packageCap = 100;
+  const Case cases[] = {
+      {"a signature by another key", [&] { publish("0.3.0", foreign); }, "обновление подписано другим ключом", normal},
+      {"a truncated package",
+       [&] {
+         publish("0.3.0");
+         site_->add_fault({{"path", "/launcher/files/"}, {"cutAfterBytes", 50}});
+       },
+       "не удалось скачать обновление", normal},
+      {"a package replaced on the site",
+       [&] {
+         publish("0.3.0");
+         write_text(files_->path() / "velmora-0.3.0.zip", make_zip(launcher_tree("6.6.6")));
+       },
+       "подпись обновления не сходится", normal},
+      {"a manifest over its limit", [&] { publish("0.3.0"); }, "описание обновления слишком большое", tinyManifest},
+      {"a package over its limit", [&] { publish("0.3.0"); }, "пакет обновления слишком большой", tinyPackage},
+      {"a manifest that is not JSON",
+       [&] { site_->add_fault({{"path", "/launcher/latest.json"}, {"body", "<html>"}}); }, "неверное описание обновления",
+       normal},
+      {"a newer version for another platform only", [&] { publish("0.3.0", std::nullopt, "windows-x86_64"); },
+       "нет сборки для linux-x86_64", normal},
+      {"a site error", [&] { site_->add_fault({{"path", "/launcher/latest.json"}, {"status", 503}}); }, "503", normal},
+  };
+  for (const Case& c : cases) {
+    site_->reset();
+    reports_.clear();
+    c.arrange();
+    EXPECT_EQ(check(c.source), nullptr) << c.what;
+    ASSERT_EQ(reports_.size(), 1u) << c.what;
+    EXPECT_NE(reports_[0].find(c.report), std::string::npos) << c.what << ": " << reports_[0];
+    std::lock_guard guard(app_->pendingUpdateLock);
+    EXPECT_FALSE(app_->pendingUpdate) << c.what;
+  }
+  EXPECT_FALSE(app_->updateCheckBusy.load());
+}
+
+TEST_F(UpdateCommands, ALauncherThatCannotReplaceItselfSaysWhyOnce) {
+  app_->updateTree.reset();
+  app_->noSelfUpdateReason = "нет прав на запись в /usr";
+  publish("0.3.0");
+  EXPECT_EQ(check(), nullptr);
+  EXPECT_EQ(check(), nullptr);
+  EXPECT_EQ(reports_, std::vector<std::string>{"нет прав на запись в /usr"});
+  EXPECT_EQ(site_->requests().size(), 0u);
+}
+
+TEST_F(UpdateCommands, InstallGuardsAndKeepsTheUpdateOnFailure) {
+  auto expect_error = [](const Result<void>& result, const char* code, const std::string& message) {
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, code);
+    EXPECT_EQ(result.error().message, message);
+  };
+  expect_error(install_update(*app_, own_processes()), "no_update", "Обновление не найдено");
+
+  publish("0.3.0");
+  ASSERT_EQ(check(), "0.3.0");
+  {
+    install_game_as(folder_.path() / "game", "Vintagestory.exe", "");
+    OutsideGame game(folder_.path() / "game", folder_.path() / "game-data");
+    expect_error(install_update(*app_, own_processes()), "game_running", "Закройте Vintage Story и попробуйте снова");
+  }
+  {
+    std::lock_guard guard(app_->pendingUpdateLock);
+    ASSERT_TRUE(app_->pendingUpdate);
+    EXPECT_EQ(app_->pendingUpdate->version, "0.3.0");
+    // A package that does not unpack fails the install and stays for another attempt; the tree is untouched.
+    app_->pendingUpdate->package = "not a zip";
+  }
+  const auto before = tree_listing(tree_);
+  auto failed = install_update(*app_, own_processes());
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().code, "update_failed");
+  EXPECT_NE(failed.error().message.find("не читается"), std::string::npos) << failed.error().message;
+  {
+    std::lock_guard guard(app_->pendingUpdateLock);
+    EXPECT_TRUE(app_->pendingUpdate);
+  }
+  EXPECT_EQ(tree_listing(tree_), before);
+}
+
+}  // namespace
+}  // namespace velmora::test

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/temp_folder.h"
+
+namespace velmora::test {
+
+// A minisign key pair made by Debian's `minisign` for this test, and signatures made with it.
+class SigningKey {
+ public:
+  SigningKey();
+
+  // The base64 of the public key file, as the deployment's `updatePublicKey` holds it.
+  std::string public_key() const;
+  // The base64 of the signature file for `file`: prehashed ("ED", minisign's default) or legacy ("Ed").
+  std::string sign(const std::filesystem::path& file, bool prehashed = true,
+                   const std::string& trustedComment = "velmora test") const;
+
+ private:
+  TempFolder folder_;
+};
+
+// Runs a program, no shell; fails the test on a non-zero exit.
+void run_program(const std::vector<std::string>& arguments);
+
+std::string base64(const std::string& bytes);
+std::string unbase64(const std::string& text);
+
+// One zip member: a file, a folder (name ends with "/"), a link (S_IFLNK, content = target) or anything `mode` says.
+struct ZipMember {
+  std::string name;
+  std::string content;
+  unsigned mode = S_IFREG | 0644;
+};
+std::string make_zip(const std::vector<ZipMember>& members);
+
+// The smallest launcher tree: bin/velmora (a script telling its version) and the pages' index.html.
+std::vector<ZipMember> launcher_tree(const std::string& version, int filler = 0);
+
+// Every file, folder and link below `folder` with its content (link targets, "<dir>" for folders).
+std::map<std::string, std::string> tree_listing(const std::filesystem::path& folder);
+
+void unpack_into(const std::string& zip, const std::filesystem::path& folder);
+
+}  // namespace velmora::test
