@@ -1,5 +1,6 @@
 import { apply } from "./frame.js";
 import { followPageLinks, showPage } from "./pages.js";
+import { initModsPage } from "./mods.js";
 import { invoke } from "./shell.js";
 import { createSparks } from "./sparks.js";
 import { initTitleBar, showVersion } from "./titlebar.js";
@@ -20,6 +21,7 @@ function repeat([run, period]) {
 async function start() {
   initTitleBar();
   followPageLinks();
+  initModsPage();
   showPage("home");
 
   showVersion();

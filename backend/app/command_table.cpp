@@ -8,6 +8,8 @@
 #include "game/game_folder.h"
 #include "game/launch.h"
 #include "game/logs_folder.h"
+#include "mods/clear_cache.h"
+#include "mods/user_mods_commands.h"
 #include "site/open_url.h"
 #include "site/update_commands.h"
 
@@ -31,6 +33,14 @@ constexpr Command kCommands[] = {
     {"open_logs_folder", windowThread, open_logs_folder_command},
     {"get_client_settings", task, get_client_settings_command},
     {"set_client_setting", task, set_client_setting_command},
+
+    // The player's own mods and the caches
+    {"list_user_mods", task, list_user_mods_command},
+    {"add_user_mod", task, add_user_mod_command},
+    {"move_user_mod", task, move_user_mod_command},
+    {"remove_user_mod", task, remove_user_mod_command},
+    {"install_optional_mod", task, install_optional_mod_command},
+    {"clear_cache", task, clear_cache_command},
 
     // Site content
     {"open_url", windowThread, open_url_command},

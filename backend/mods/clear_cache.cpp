@@ -1,0 +1,62 @@
+#include "mods/clear_cache.h"
+
+#include <vector>
+
+#include "core/errors.h"
+
+namespace velmora {
+namespace {
+
+bool is_real_folder(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(std::filesystem::symlink_status(path, error));
+}
+
+// The bytes of every file below `folder`; links count with their own size (the length of what they name) and are
+// not followed.
+std::uintmax_t bytes_below(const std::filesystem::path& folder) {
+  std::uintmax_t total = 0;
+  std::error_code error;
+  std::filesystem::recursive_directory_iterator entries(folder, error);
+  for (auto it = entries; !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    std::error_code entryError;
+    if (it->is_symlink(entryError)) {
+      total += std::filesystem::read_symlink(it->path(), entryError).native().size();
+    } else if (it->is_regular_file(entryError)) {
+      const std::uintmax_t size = it->file_size(entryError);
+      if (!entryError) total += size;
+    }
+  }
+  return total;
+}
+
+}  // namespace
+
+Result<Json> clear_cache(AppState& app, const ProcessScope& scope) {
+  if (auto closed = require_game_closed(app, scope); !closed) return std::move(closed).error();
+  std::vector<std::filesystem::path> candidates = {app.folders.thumbnails()};
+  std::error_code error;
+  std::filesystem::directory_iterator profiles(app.folders.profiles(), error);
+  if (!error) {
+    for (auto it = profiles; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+      candidates.push_back(it->path() / "Cache");
+      candidates.push_back(it->path() / ".mods-download");
+    }
+  }
+  std::uintmax_t freed = 0;
+  for (const std::filesystem::path& candidate : candidates) {
+    if (!is_real_folder(candidate)) continue;
+    const std::uintmax_t size = bytes_below(candidate);
+    std::filesystem::remove_all(candidate, error);
+    if (error) return io_error(error);
+    freed += size;
+  }
+  return Json(static_cast<std::uint64_t>(freed));
+}
+
+Answer clear_cache_command(CommandContext& context) {
+  AppState& app = context.app;
+  return context.pools.blocking.run_and_wait([&app] { return clear_cache(app); });
+}
+
+}  // namespace velmora

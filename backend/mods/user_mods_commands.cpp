@@ -1,0 +1,110 @@
+#include "mods/user_mods_commands.h"
+
+#include "core/errors.h"
+#include "mods/optional_mod.h"
+#include "mods/user_mods.h"
+#include "mods/user_mods_add.h"
+#include "platform/file_system.h"
+
+namespace velmora {
+namespace {
+
+CommandError user_mods_error(std::string message) { return {"user_mods", std::move(message)}; }
+
+}  // namespace
+
+Result<Json> add_user_mod(AppState& app, platform::Shell& shell, const ProcessScope& scope) {
+  if (auto closed = require_game_closed(app, scope); !closed) return std::move(closed).error();
+  platform::PickedPath picked = shell.pick_file("Файл мода", {"Мод Vintage Story", {"*.zip"}});
+  if (!picked) return io_error(std::move(picked).error());
+  if (*picked) {
+    if (auto added = add_mod_file(app, **picked); !added) return user_mods_error(std::move(added).error());
+  }
+  return user_mods_view(app);
+}
+
+Result<Json> move_user_mod(AppState& app, std::string_view file, std::string_view from, std::string_view to,
+                           const ProcessScope& scope) {
+  if (auto closed = require_game_closed(app, scope); !closed) return std::move(closed).error();
+  const auto source = resolve_user_mod(app, from, file);
+  const auto target = resolve_user_mod(app, to, file);
+  if (!source || !target) return user_mods_error(std::string(kNoSuchMod));
+  if (*source != *target) {
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(*target, error))) {
+      return user_mods_error(std::string(kModFileNameTaken));
+    }
+    std::filesystem::create_directories(target->parent_path(), error);
+    if (!error) std::filesystem::rename(*source, *target, error);
+    if (error) return user_mods_error(error.message());
+  }
+  return user_mods_view(app);
+}
+
+Result<Json> remove_user_mod(AppState& app, std::string_view file, std::string_view scopeId,
+                             const ProcessScope& scope) {
+  if (auto closed = require_game_closed(app, scope); !closed) return std::move(closed).error();
+  const auto path = resolve_user_mod(app, scopeId, file);
+  if (!path) return user_mods_error(std::string(kNoSuchMod));
+  std::error_code error;
+  // Removes a link itself, never what it points to.
+  if (!std::filesystem::remove(*path, error) && !error) error = std::make_error_code(std::errc::no_such_file_or_directory);
+  if (error) return user_mods_error(error.message());
+  return user_mods_view(app);
+}
+
+Result<Json> install_optional_mod(AppState& app, std::string_view id, const ProcessScope& scope) {
+  if (auto closed = require_game_closed(app, scope); !closed) return std::move(closed).error();
+  if (id != kOptionalModCatalogId) return user_mods_error(std::string(kNoSuchMod));
+  const std::filesystem::path staging = app.folders.userMods() / ".optional";
+  const std::filesystem::path payload = staging / kOptionalModFileName;
+  std::error_code error;
+  std::filesystem::remove_all(staging, error);  // a leftover, or a planted link, must not be written through
+  error.clear();
+  std::filesystem::create_directories(staging, error);
+  Result<void, std::string> added;
+  if (error) {
+    added = err(error.message());
+  } else if (auto written = platform::write_file_flushed(payload, optional_mod_payload(), false); !written) {
+    added = err(written.error().message());
+  } else {
+    added = add_mod_file(app, payload);
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(staging, ignored);
+  if (!added) return user_mods_error(std::move(added).error());
+  return user_mods_view(app);
+}
+
+Answer list_user_mods_command(CommandContext& context) {
+  AppState& app = context.app;
+  return context.pools.blocking.run_and_wait([&app] { return user_mods_view(app); });
+}
+
+Answer add_user_mod_command(CommandContext& context) { return add_user_mod(context.app, context.shell); }
+
+Answer move_user_mod_command(CommandContext& context) {
+  auto file = context.args.string("file");
+  if (!file) return std::move(file).error();
+  auto from = context.args.string("from");
+  if (!from) return std::move(from).error();
+  auto to = context.args.string("to");
+  if (!to) return std::move(to).error();
+  return move_user_mod(context.app, *file, *from, *to);
+}
+
+Answer remove_user_mod_command(CommandContext& context) {
+  auto file = context.args.string("file");
+  if (!file) return std::move(file).error();
+  auto scope = context.args.string("scope");
+  if (!scope) return std::move(scope).error();
+  return remove_user_mod(context.app, *file, *scope);
+}
+
+Answer install_optional_mod_command(CommandContext& context) {
+  auto id = context.args.string("id");
+  if (!id) return std::move(id).error();
+  return install_optional_mod(context.app, *id);
+}
+
+}  // namespace velmora
