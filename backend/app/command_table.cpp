@@ -8,6 +8,7 @@
 #include "game/game_folder.h"
 #include "game/launch.h"
 #include "game/logs_folder.h"
+#include "mods/mod_sync.h"
 #include "site/open_url.h"
 
 namespace velmora {
@@ -30,6 +31,9 @@ constexpr Command kCommands[] = {
     {"open_logs_folder", windowThread, open_logs_folder_command},
     {"get_client_settings", task, get_client_settings_command},
     {"set_client_setting", task, set_client_setting_command},
+
+    // Mods
+    {"sync_mods", task, sync_mods_command},
 
     // Site content
     {"open_url", windowThread, open_url_command},
