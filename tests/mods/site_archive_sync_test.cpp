@@ -23,6 +23,10 @@ std::map<std::string, std::string> contents(const Entries& entries) {
 
 using SiteArchiveSync = SyncTest;
 
+// The test server has no Drive folder, so the site attempt's own text is the outcome.
+constexpr const char* kNoDrive = "test";
+constexpr const char* kNoDrivePath = "/api/v1/servers/demo-local/client-mods/archive";
+
 TEST_F(SiteArchiveSync, InstallsEverythingThenCostsOneTailRequestWhenNothingChanged) {
   const Entries entries = three_mods();
   serve_archive(build_test_archive(entries));
@@ -106,6 +110,8 @@ TEST_F(SiteArchiveSync, HolesUpToOneMebibyteShareARequest) {
 }
 
 TEST_F(SiteArchiveSync, MalformedArchivesFailWithTheirTextAndInstallNothing) {
+  select(kNoDrive);
+  store_password(kNoDrive, "ключ от ворот");
   const std::string data = filler_bytes(500, 4);
   const std::string ok = build_test_archive({{"ok.zip", data}});
   const std::uint32_t okDirectory = static_cast<std::uint32_t>(ok.find("PK\x01\x02"));
@@ -139,26 +145,30 @@ TEST_F(SiteArchiveSync, MalformedArchivesFailWithTheirTextAndInstallNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     site().reset();
-    serve_archive(c.archive);
+    serve_archive(c.archive, kNoDrive);
     auto result = sync();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), (CommandError{"mods_sync", c.text}));
-    EXPECT_TRUE(installed().empty());
+    EXPECT_TRUE(installed(kNoDrive).empty());
   }
 }
 
 TEST_F(SiteArchiveSync, AnArchiveReplacedAfterItsDirectoryWasReadIsNoticed) {
+  select(kNoDrive);
+  store_password(kNoDrive, "ключ от ворот");
   // The built-in archive: the fault swaps it for a re-upload right after the tail was answered.
-  site().add_fault({{"path", "/mods/download/"}, {"times", 1}, {"replaceArchive", true}});
+  site().add_fault({{"path", kNoDrivePath}, {"times", 1}, {"replaceArchive", true}});
   auto result = sync();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code, "mods_sync");
   EXPECT_EQ(result.error().message, "Архив изменился во время загрузки: velmoracore_1.4.2.zip");
-  EXPECT_TRUE(installed().empty());
+  EXPECT_TRUE(installed(kNoDrive).empty());
 }
 
 // Every fault ends the attempt with its text, in time, and leaves no unverified file in Mods.
 TEST_F(SiteArchiveSync, SiteFaultsEndTheAttemptWithTheirText) {
+  select(kNoDrive);
+  store_password(kNoDrive, "ключ от ворот");
   const Entries entries = three_mods();
   const std::string archive = build_test_archive(entries);
   struct Case {
@@ -182,16 +192,16 @@ TEST_F(SiteArchiveSync, SiteFaultsEndTheAttemptWithTheirText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault.dump());
     site().reset();
-    serve_archive(archive);
+    serve_archive(archive, kNoDrive);
     for (Json fault : c.fault.is_array() ? c.fault : Json::array({c.fault})) {
-      fault["path"] = "/mods/download/";
+      fault["path"] = kNoDrivePath;
       site().add_fault(fault);
     }
     auto result = sync();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().code, "mods_sync");
     EXPECT_EQ(result.error().message.rfind(c.text, 0), 0u) << result.error().message;
-    for (const auto& [name, content] : installed()) EXPECT_EQ(content, contents(entries).at(name)) << name;
+    for (const auto& [name, content] : installed(kNoDrive)) EXPECT_EQ(content, contents(entries).at(name)) << name;
   }
 }
 

@@ -59,7 +59,8 @@ std::map<std::string, std::string> server_mods(SubstituteSite& site) {
   const DriveSource drive{site.deployment()["servers"][0]["modsFolder"].get<std::string>(), site.origin(), site.origin(),
                           {.connect = 5s, .read = 5s}};
   std::map<std::string, std::string> files;
-  for (const DriveEntry& entry : list_drive_folder(drive).value()) {
+  const auto listed = list_drive_folder(drive);
+  for (const DriveEntry& entry : listed.value()) {
     auto body = download_drive_file(drive, entry.id).value().read_up_to(std::size_t{1} << 30);
     files[entry.name] = body.value();
   }
@@ -120,16 +121,20 @@ TEST(SyncKilled, ModsHoldsOnlyWholeFilesAndTheNextRunFinishes) {
   std::mt19937_64 random(std::random_device{}());
   int killedMidway = 0;
   for (int round = 0; round < 6; ++round) {
-    const std::uint64_t killAt = std::uniform_int_distribution<std::uint64_t>(1, total / 2)(random);
+    const std::uint64_t killAt = std::uniform_int_distribution<std::uint64_t>(1, total - 1)(random);
     auto launcher = run.start();
     ASSERT_TRUE(launcher.ok()) << launcher.error();
     while (!launcher->try_wait()) {
-      std::uint64_t staged = 0;
+      // Bytes received so far: the files already moved into Mods and the one being staged.
+      std::uint64_t received = 0;
       std::error_code error;
       for (const auto& item : std::filesystem::directory_iterator(run.staging(), error)) {
-        staged += item.file_size(error);
+        received += item.file_size(error);
       }
-      if (staged >= killAt) {
+      for (const auto& [name, bytes] : expected) {
+        if (std::filesystem::file_size(run.mods() / name, error) == bytes.size() && !error) received += bytes.size();
+      }
+      if (received >= killAt) {
         launcher->kill();
         ++killedMidway;
         break;
