@@ -100,7 +100,7 @@ struct HttpResponse::Transfer {
 
   int status = 0;
   std::vector<HttpHeader> headers;
-  bool locationSeen = false;
+  std::optional<std::string> location;
   bool headersDone = false;
 
   // The read limit applies from the moment a connection is ready; each received byte restarts it.
@@ -133,7 +133,7 @@ struct HttpResponse::Transfer {
     if (line.starts_with("HTTP/")) {
       t.status = parse_status_line(line);
       t.headers.clear();
-      t.locationSeen = false;
+      t.location.reset();
       t.headersDone = false;
     } else if (t.headersDone) {
       // Trailers after a chunked body are not headers of the answer.
@@ -145,7 +145,7 @@ struct HttpResponse::Transfer {
       t.headers.back().value += trim_blanks(line);
     } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
       HttpHeader header{std::string(trim_blanks(line.substr(0, colon))), std::string(trim_blanks(line.substr(colon + 1)))};
-      if (equal_ignoring_ascii_case(header.name, "Location")) t.locationSeen = true;
+      if (equal_ignoring_ascii_case(header.name, "Location") && !t.location) t.location = header.value;
       t.headers.push_back(std::move(header));
     }
     return length;
@@ -274,6 +274,22 @@ struct Origin {
   bool operator==(const Origin&) const = default;
 };
 
+// The address a Location value names, resolved against the address that answered with it.
+std::optional<std::string> resolve_location(const std::string& base, const std::string& location) {
+  CURLU* parsed = curl_url();
+  if (!parsed) return std::nullopt;
+  std::optional<std::string> resolved;
+  char* text = nullptr;
+  if (curl_url_set(parsed, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+      curl_url_set(parsed, CURLUPART_URL, location.c_str(), CURLU_URLENCODE) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_URL, &text, 0) == CURLUE_OK) {
+    resolved = text;
+  }
+  curl_free(text);
+  curl_url_cleanup(parsed);
+  return resolved;
+}
+
 std::optional<Origin> origin_of(const std::string& url) {
   CURLU* parsed = curl_url();
   if (!parsed) return std::nullopt;
@@ -359,20 +375,19 @@ Result<HttpResponse, std::string> http_get(const HttpRequest& request) {
     auto transfer = start_transfer(request, url, headers, started);
     if (!transfer) return err(std::move(transfer).error());
     HttpResponse::Transfer& t = **transfer;
-    char* next = nullptr;
-    if (!is_redirect(t.status) || !t.locationSeen || curl_easy_getinfo(t.easy, CURLINFO_REDIRECT_URL, &next) != CURLE_OK ||
-        !next) {
-      return HttpResponse(std::move(*transfer));
-    }
+    if (!is_redirect(t.status) || !t.location) return HttpResponse(std::move(*transfer));
     if (hops == kMaxRedirects) return err(std::string("Слишком много перенаправлений"));
+    const std::optional<std::string> next = resolve_location(url, *t.location);
     const std::optional<Origin> from = origin_of(url);
-    const std::optional<Origin> to = origin_of(next);
-    if (!to || (to->scheme != "http" && to->scheme != "https")) return err(with_detail("Неверный адрес", next));
+    const std::optional<Origin> to = next ? origin_of(*next) : std::nullopt;
+    if (!to || (to->scheme != "http" && to->scheme != "https")) {
+      return err(with_detail("Неверный адрес", t.location->c_str()));
+    }
     if (from && from->scheme == "https" && to->scheme == "http") {
       return err(std::string("Сервер перенаправил запрос на незащищённый адрес"));
     }
     if (to != firstOrigin) std::erase_if(headers, [](const HttpHeader& header) { return header.sameOriginOnly; });
-    url = next;
+    url = *next;
   }
 }
 
