@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!total) return 0;
   std::string_view digits = text.substr(text.rfind('/') + 1);
   if (digits.starts_with('+')) digits.remove_prefix(1);
-  std::string_view printed = std::to_string(*total);
+  const std::string printed = std::to_string(*total);
   while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
   if (digits != printed) __builtin_trap();
   return 0;
