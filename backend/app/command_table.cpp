@@ -9,6 +9,7 @@
 #include "game/launch.h"
 #include "game/logs_folder.h"
 #include "mods/clear_cache.h"
+#include "mods/mod_sync.h"
 #include "mods/user_mods_commands.h"
 #include "site/open_url.h"
 #include "site/update_commands.h"
@@ -34,7 +35,8 @@ constexpr Command kCommands[] = {
     {"get_client_settings", task, get_client_settings_command},
     {"set_client_setting", task, set_client_setting_command},
 
-    // The player's own mods and the caches
+    // Mods: the server's, the player's own, and the caches
+    {"sync_mods", task, sync_mods_command},
     {"list_user_mods", task, list_user_mods_command},
     {"add_user_mod", task, add_user_mod_command},
     {"move_user_mod", task, move_user_mod_command},

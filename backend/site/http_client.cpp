@@ -48,10 +48,8 @@ int parse_status_line(std::string_view line) {
   return status;
 }
 
-// The answers the client follows on its own when they carry a Location.
-bool is_followed_redirect(int status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
+// Every 3xx answer that names another address is only a step on the way to the answer.
+bool is_redirect(int status) { return status >= 300 && status < 400; }
 
 std::string with_detail(std::string_view text, const char* detail) {
   if (!detail || !*detail) return std::string(text);
@@ -81,7 +79,7 @@ std::string transport_failure_text(CURLcode code, const char* errorBuffer) {
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
     case CURLE_GOT_NOTHING:
-      return with_detail("Соединение с сервером оборвалось", detail);
+      return with_detail(kConnectionCutText, detail);
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT:
       return with_detail("Неверный адрес", detail);
@@ -102,7 +100,7 @@ struct HttpResponse::Transfer {
 
   int status = 0;
   std::vector<HttpHeader> headers;
-  bool locationSeen = false;
+  std::optional<std::string> location;
   bool headersDone = false;
 
   // The read limit applies from the moment a connection is ready; each received byte restarts it.
@@ -135,19 +133,19 @@ struct HttpResponse::Transfer {
     if (line.starts_with("HTTP/")) {
       t.status = parse_status_line(line);
       t.headers.clear();
-      t.locationSeen = false;
+      t.location.reset();
       t.headersDone = false;
     } else if (t.headersDone) {
       // Trailers after a chunked body are not headers of the answer.
     } else if (line.empty()) {
-      const bool interim = (t.status >= 100 && t.status < 200) || (is_followed_redirect(t.status) && t.locationSeen);
-      if (!interim) t.headersDone = true;
+      // Redirects are followed by `http_get` itself, so their headers end here too.
+      if (t.status < 100 || t.status >= 200) t.headersDone = true;
     } else if ((line.front() == ' ' || line.front() == '\t') && !t.headers.empty()) {
       t.headers.back().value += ' ';
       t.headers.back().value += trim_blanks(line);
     } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
       HttpHeader header{std::string(trim_blanks(line.substr(0, colon))), std::string(trim_blanks(line.substr(colon + 1)))};
-      if (equal_ignoring_ascii_case(header.name, "Location")) t.locationSeen = true;
+      if (equal_ignoring_ascii_case(header.name, "Location") && !t.location) t.location = header.value;
       t.headers.push_back(std::move(header));
     }
     return length;
@@ -266,31 +264,82 @@ Result<std::string, std::string> HttpResponse::read_up_to(std::size_t limit) {
   return body;
 }
 
-Result<HttpResponse, std::string> http_get(const HttpRequest& request) {
-  initialise_curl_once();
+namespace {
+
+struct Origin {
+  std::string scheme;
+  std::string host;
+  std::string port;
+
+  bool operator==(const Origin&) const = default;
+};
+
+// The address a Location value names, resolved against the address that answered with it.
+std::optional<std::string> resolve_location(const std::string& base, const std::string& location) {
+  CURLU* parsed = curl_url();
+  if (!parsed) return std::nullopt;
+  std::optional<std::string> resolved;
+  char* text = nullptr;
+  if (curl_url_set(parsed, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+      curl_url_set(parsed, CURLUPART_URL, location.c_str(), CURLU_URLENCODE) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_URL, &text, 0) == CURLUE_OK) {
+    resolved = text;
+  }
+  curl_free(text);
+  curl_url_cleanup(parsed);
+  return resolved;
+}
+
+std::optional<Origin> origin_of(const std::string& url) {
+  CURLU* parsed = curl_url();
+  if (!parsed) return std::nullopt;
+  std::optional<Origin> origin;
+  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+    char* scheme = nullptr;
+    char* host = nullptr;
+    char* port = nullptr;
+    if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+      origin = Origin{scheme, host, port};
+      for (char& c : origin->host) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(port);
+  }
+  curl_url_cleanup(parsed);
+  return origin;
+}
+
+// One request without following redirects; waits for the status and headers.
+Result<std::unique_ptr<HttpResponse::Transfer>, std::string> start_transfer(const HttpRequest& request,
+                                                                           const std::string& url,
+                                                                           const std::vector<HttpHeader>& headers,
+                                                                           Clock::time_point started) {
   auto transfer = std::make_unique<HttpResponse::Transfer>();
   HttpResponse::Transfer& t = *transfer;
   t.limits = request.limits;
+  t.started = started;
   t.easy = curl_easy_init();
   t.multi = curl_multi_init();
   if (!t.easy || !t.multi) return err(std::string("Ошибка сети (не удалось подготовить запрос)"));
 
-  for (const HttpHeader& header : request.headers) {
+  for (const HttpHeader& header : headers) {
     // curl sends "Name;" as a header with an empty value ("Name:" would remove the header instead).
     const std::string line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
     t.sentHeaders = curl_slist_append(t.sentHeaders, line.c_str());
   }
 
   CURL* easy = t.easy;
-  curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.sentHeaders);
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (request.trustedCertificatesFile) curl_easy_setopt(easy, CURLOPT_CAINFO, request.trustedCertificatesFile->c_str());
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.errorBuffer);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpResponse::Transfer::on_header);
@@ -311,7 +360,35 @@ Result<HttpResponse, std::string> http_get(const HttpRequest& request) {
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     t.status = static_cast<int>(status);
   }
-  return HttpResponse(std::move(transfer));
+  return transfer;
+}
+
+}  // namespace
+
+Result<HttpResponse, std::string> http_get(const HttpRequest& request) {
+  initialise_curl_once();
+  const auto started = Clock::now();
+  std::string url = request.url;
+  std::vector<HttpHeader> headers = request.headers;
+  const std::optional<Origin> firstOrigin = origin_of(url);
+  for (long hops = 0;; ++hops) {
+    auto transfer = start_transfer(request, url, headers, started);
+    if (!transfer) return err(std::move(transfer).error());
+    HttpResponse::Transfer& t = **transfer;
+    if (!is_redirect(t.status) || !t.location) return HttpResponse(std::move(*transfer));
+    if (hops == kMaxRedirects) return err(std::string("Слишком много перенаправлений"));
+    const std::optional<std::string> next = resolve_location(url, *t.location);
+    const std::optional<Origin> from = origin_of(url);
+    const std::optional<Origin> to = next ? origin_of(*next) : std::nullopt;
+    if (!to || (to->scheme != "http" && to->scheme != "https")) {
+      return err(with_detail("Неверный адрес", t.location->c_str()));
+    }
+    if (from && from->scheme == "https" && to->scheme == "http") {
+      return err(std::string("Сервер перенаправил запрос на незащищённый адрес"));
+    }
+    if (to != firstOrigin) std::erase_if(headers, [](const HttpHeader& header) { return header.sameOriginOnly; });
+    url = *next;
+  }
 }
 
 std::string http_status_text(int status) { return fmt::format("Сервер ответил ошибкой {}", status); }

@@ -22,11 +22,18 @@ namespace velmora {
 //
 // Failures are plain texts meant for the player (Russian), naming the cause; a status is never a failure here:
 // the caller decides which statuses it accepts (`http_status_text` words the others). TLS peers are always
-// verified. Redirects are followed (at most 10); a loop ends with the client's text.
+// verified. Every 3xx answer with a Location is followed (at most 10 times; a loop ends with the client's text);
+// a redirect from https to plain http is refused, and headers marked `sameOriginOnly` are dropped once a redirect
+// leaves the request's origin (scheme, host and port).
+
+// The start of the client's text for a connection that closed before the answer was complete.
+inline constexpr std::string_view kConnectionCutText = "Соединение с сервером оборвалось";
 
 struct HttpHeader {
   std::string name;
   std::string value;
+  // A secret for the first origin only (a password): never sent to another one after a redirect.
+  bool sameOriginOnly = false;
 
   bool operator==(const HttpHeader&) const = default;
 };
@@ -45,6 +52,8 @@ struct HttpRequest {
   std::string url;
   std::vector<HttpHeader> headers = {};  // sent as given; nothing else but Host and "Accept: */*" is added
   HttpLimits limits = {};
+  // Certificates to trust instead of the system's; only tests set it, to talk to their own TLS site.
+  std::optional<std::string> trustedCertificatesFile = std::nullopt;
 };
 
 // An answer whose status line and headers have arrived; its body is pulled by the caller. The object owns the

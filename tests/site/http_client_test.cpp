@@ -139,6 +139,40 @@ TEST_F(HttpClient, SendsOnlyTheHeadersItIsGiven) {
   EXPECT_FALSE(last["headers"].contains("User-Agent"));
 }
 
+TEST_F(HttpClient, EveryRedirectStatusWithALocationIsFollowed) {
+  const std::string target = site().origin() + "/articles/api/list?lang=ru&n=1";
+  for (int status : {300, 301, 302, 303, 305, 307, 308}) {
+    // The redirecting answer itself carries a 404 body with an envelope; only the final answer counts.
+    auto response = http_get(
+        {with_fault(site().origin() + "/articles/api/view?id=0&lang=ru", {{"status", status}, {"headers", {{"Location", target}}}})});
+    ASSERT_TRUE(response) << status << ": " << response.error();
+    EXPECT_EQ(response->status(), 200) << status;
+    EXPECT_NE(response->read_up_to(100000).value().find("\"ok\":true"), std::string::npos) << status;
+  }
+}
+
+TEST_F(HttpClient, AnOriginBoundHeaderNeverFollowsARedirectToAnotherOrigin) {
+  const std::string port = site().origin().substr(site().origin().rfind(':') + 1);
+  struct Case {
+    std::string location;
+    bool sent;
+  };
+  const Case cases[] = {{site().origin() + "/rules", true},               // same origin
+                        {"/rules", true},                                 // relative
+                        {"http://localhost:" + port + "/rules", false}};  // another host, same server
+  for (const Case& c : cases) {
+    site().reset();
+    auto body = fetch({with_fault(site().origin() + "/wiki/api/index?lang=ru", {{"status", 302}, {"headers", {{"Location", c.location}}}}),
+                       {{"X-Server-Password", "secret", true}, {"Range", "bytes=0-"}}});
+    ASSERT_TRUE(body) << c.location << ": " << body.error();
+    const Json requests = site().requests();
+    ASSERT_EQ(requests.size(), 2u) << c.location;
+    EXPECT_EQ(requests[0]["headers"]["X-Server-Password"], "secret");
+    EXPECT_EQ(requests[1]["headers"].contains("X-Server-Password"), c.sent) << c.location;
+    EXPECT_EQ(requests[1]["headers"]["Range"], "bytes=0-") << c.location;
+  }
+}
+
 TEST_F(HttpClient, AnErrorStatusIsAnAnswerForTheCallerToJudge) {
   auto response = http_get({site().origin() + "/articles/api/view?id=0&lang=ru"});
   ASSERT_TRUE(response) << response.error();

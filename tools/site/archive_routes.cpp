@@ -1,3 +1,6 @@
+#include <fstream>
+#include <iterator>
+
 #include "routing.h"
 
 namespace site {
@@ -22,6 +25,13 @@ std::string percent_decode(std::string_view text) {
     }
   }
   return out;
+}
+
+bool read_file_into(const std::string& path, std::string& bytes) {
+  std::ifstream file(path, std::ios::binary);
+  if (path.empty() || !file) return false;
+  bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return !file.bad();
 }
 
 enum class PasswordCheck { accepted, wrong, locked };
@@ -53,6 +63,22 @@ PasswordCheck check_password(Site& site, const std::string& server, const httpli
 }  // namespace
 
 void add_archive_routes(httplib::Server& server, Site& site) {
+  // A test's own archive bytes for a server (any layout a test needs: comments, extra fields, compressed or
+  // broken entries), served by that server's archive path until the next reset. Not logged, never faulted.
+  server.Get("/__control/archive", [&site](const httplib::Request& request, httplib::Response& response) {
+    const std::string serverId = request.get_param_value("server");
+    std::string bytes;
+    const bool known = site.mods.archive_of(serverId) != nullptr;
+    const bool read = known && read_file_into(request.get_param_value("file"), bytes);
+    if (!read) {
+      response.status = 400;
+      response.set_content(R"({"ok":false,"error":"server and a readable file are needed"})", "application/json");
+      return;
+    }
+    auto shared = std::make_shared<const std::string>(std::move(bytes));
+    site.with_live([&](LiveSettings& live) { live.archiveUploaded[serverId] = shared; });
+    response.set_content(R"({"ok":true})", "application/json");
+  });
   for (const auto& [path, serverId] : site.archivePaths) {
     const ModArchive* archive = site.mods.archive_of(serverId);
     serve(server, site, path, [&site, archive](const httplib::Request& request, const Fault& fault) {
@@ -66,14 +92,17 @@ void add_archive_routes(httplib::Server& server, Site& site) {
             break;
         }
       }
-      const bool replaced = site.with_live([&](LiveSettings& live) {
+      const auto body = site.with_live([&](LiveSettings& live) {
         const bool before = live.archiveReplaced[archive->server];
         if (fault.replaceArchive) live.archiveReplaced[archive->server] = true;
-        return before;
+        if (auto uploaded = live.archiveUploaded.find(archive->server); uploaded != live.archiveUploaded.end()) {
+          return uploaded->second;
+        }
+        return before ? archive->replaced : archive->original;
       });
       Reply reply;
       reply.contentType = "application/zip";
-      reply.body = replaced ? archive->replaced : archive->original;
+      reply.body = body;
       reply.rangeable = true;
       return reply;
     });

@@ -86,7 +86,7 @@ void add_drive_routes(httplib::Server& server, Site& site) {
       });
       Reply reply;
       reply.contentType = "application/zip";
-      reply.body = std::make_shared<const std::string>(mod->bytes);
+      reply.body = mod->shared;
       reply.headers = {{"Last-Modified", http_date(modified)},
                        {"Content-Disposition", "attachment; filename*=UTF-8''" + url_encode(mod->name)}};
       return reply;

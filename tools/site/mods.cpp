@@ -82,6 +82,7 @@ ModLibrary build_mod_library(const std::filesystem::path& modsFolder, std::size_
     mod.name = item.at("file").get<std::string>();
     mod.modified = item.at("modified").get<std::int64_t>();
     mod.bytes = build_mod_zip(modsFolder / item.at("folder").get<std::string>(), mod.name, mod.modified, padding);
+    mod.shared = std::make_shared<const std::string>(mod.bytes);
     mod.driveId = drive_id_for(mod.name);
     library.mods.push_back(std::move(mod));
   }

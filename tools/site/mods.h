@@ -14,6 +14,7 @@ namespace site {
 struct ModFile {
   std::string name;  // the file name, e.g. "velmoracore_1.4.2.zip"
   std::string bytes;
+  std::shared_ptr<const std::string> shared;  // the same bytes, handed to answers without a copy
   std::int64_t modified;  // Unix seconds, the Drive file's date
   std::string driveId;
 };

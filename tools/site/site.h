@@ -34,6 +34,7 @@ struct LiveSettings {
   std::string mapPolicy;
   std::string probeMode;
   std::map<std::string, bool> archiveReplaced;      // by server id
+  std::map<std::string, std::shared_ptr<const std::string>> archiveUploaded;  // by server id, set by a test
   std::map<std::string, int> wrongPasswords;        // by server id
   std::map<std::string, std::chrono::steady_clock::time_point> lockedUntil;
   std::map<std::string, std::int64_t> driveModified;  // by mod file name, after a touch

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <system_error>
+
+#include "core/result.h"
+
+namespace velmora::platform {
+
+// A file written piece by piece and flushed to the disk before it is trusted; closed when the object goes.
+class OutputFile {
+ public:
+  // Creates the file or empties an existing one.
+  static Result<OutputFile, std::error_code> create(const std::filesystem::path& file);
+
+  OutputFile(OutputFile&& other) noexcept;
+  OutputFile& operator=(OutputFile&& other) noexcept;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+
+  Result<void, std::error_code> write(std::span<const char> bytes);
+  // Flushes the content to the disk and closes the file.
+  Result<void, std::error_code> flush_and_close();
+
+ private:
+  explicit OutputFile(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+}  // namespace velmora::platform
