@@ -1,13 +1,19 @@
 import { apply } from "./frame.js";
+import { PING_PERIOD_MS, STATUS_PERIOD_MS, initDock, refreshPing, refreshStatus } from "./dock.js";
+import { initGameSettings } from "./game_settings.js";
 import { followPageLinks, showPage } from "./pages.js";
 import { invoke } from "./shell.js";
+import { initSettings } from "./settings.js";
 import { createSparks } from "./sparks.js";
 import { initTitleBar, showVersion } from "./titlebar.js";
 
 // Periodic work of the page areas, each entry [run, period in ms]: run once at once, then on its period until the
 // window closes. The first group starts with the page, the second once the first app view has been applied.
 const refreshAtStart = [];
-const refreshAfterState = [];
+const refreshAfterState = [
+  [refreshPing, PING_PERIOD_MS],
+  [refreshStatus, STATUS_PERIOD_MS],
+];
 // Areas drawn from whatever is known before any answer has arrived.
 const drawAtStart = [];
 
@@ -18,6 +24,10 @@ function repeat([run, period]) {
 
 async function start() {
   initTitleBar();
+  // In the order `apply` redraws them: the switcher and the launch bar, then the launcher settings.
+  initDock();
+  initSettings();
+  initGameSettings();
   followPageLinks();
   showPage("home");
 

@@ -9,6 +9,8 @@
 #include "game/launch.h"
 #include "game/logs_folder.h"
 #include "site/open_url.h"
+#include "site/ping_servers.h"
+#include "site/server_status.h"
 
 namespace velmora {
 namespace {
@@ -33,6 +35,8 @@ constexpr Command kCommands[] = {
 
     // Site content
     {"open_url", windowThread, open_url_command},
+    {"server_status", task, server_status_command},
+    {"ping_servers", task, ping_servers_command},
 };
 
 }  // namespace
