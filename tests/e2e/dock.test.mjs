@@ -16,7 +16,10 @@ let site;
 let driver;
 
 const control = async (path) => (await fetch(`${site.origin}/__control/${path}`)).json();
-const text = async (selector) => (await driver.findElement(By.css(selector))).getText();
+// The rendered text, except for the ellipsis-cut server name, whose text WebDriver's visibility rules drop.
+const text = async (selector) => (selector === "#server-name"
+  ? driver.executeScript("return document.getElementById('server-name').textContent")
+  : (await driver.findElement(By.css(selector))).getText());
 const settingsFile = () => JSON.parse(readFileSync(join(folders.config, "Velmora", "settings.json"), "utf8"));
 
 async function waitForText(selector, pattern, timeout = 15000) {
@@ -45,7 +48,7 @@ after(async () => {
 
 test("the dock shows the selected server's ping and its players from the master list", async () => {
   await waitForText("#server-toggle", /Сервер · \d+ мс · 12 из 60 игроков/);
-  assert.match(await text("#server-toggle"), /Игровой сервер/);
+  assert.equal(await text("#server-name"), "Игровой сервер");
   assert.equal(await text("#launch-button"), "Играть");
   assert.match(await text("#dock-info-label"), /^Vintage Story/);
 });

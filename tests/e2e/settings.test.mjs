@@ -12,7 +12,14 @@ import {
 let folders;
 let driver;
 
-const settingsFile = () => JSON.parse(readFileSync(join(folders.config, "Velmora", "settings.json"), "utf8"));
+// The stored settings; none before the first write.
+const settingsFile = () => {
+  try {
+    return JSON.parse(readFileSync(join(folders.config, "Velmora", "settings.json"), "utf8"));
+  } catch {
+    return {};
+  }
+};
 const byId = (id) => driver.findElement(By.id(id));
 
 async function screenshot(name) {
@@ -69,7 +76,7 @@ test("the launcher tab's controls write settings.json", async () => {
 });
 
 test("a password being typed survives a new view; saving it updates the hint", async () => {
-  const input = driver.findElement(By.css("#settings-passwords input"));
+  const input = await driver.findElement(By.css("#settings-passwords input"));
   await input.sendKeys("ключ");
   // A new view arrives while the field has the focus (as after the game's end).
   await inPage(driver, `await frame.call("get_state");`);
@@ -95,9 +102,10 @@ test("the game tab: search over labels, the slider's live value", async () => {
   await byId("game-settings-search").sendKeys("тен");
   const headings = await driver.findElements(By.css("#game-settings-list h2"));
   assert.deepEqual(await Promise.all(headings.map((h) => h.getText())), ["Графика"]);
+  // Every label holding the letters, "Колыхание растений" too.
   const labels = await driver.findElements(By.css("#game-settings-list .settings-row-label"));
   assert.deepEqual(await Promise.all(labels.map((l) => l.getText())),
-    ["Мягкие тени в углах (SSAO)", "Качество теней", "Плавные тени"]);
+    ["Мягкие тени в углах (SSAO)", "Качество теней", "Колыхание растений", "Плавные тени"]);
 
   await byId("game-settings-search").sendKeys("щщщ");
   assert.equal(await byId("game-settings-list").getText(), "Ничего не найдено.");
