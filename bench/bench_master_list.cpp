@@ -40,7 +40,7 @@ void write_list(const std::string& path, long entries) {
         << ",\"maxPlayers\":" << 16 + kind % 64 << ",\"gameVersion\":\"1.20." << kind % 8
         << "\",\"hasPassword\":" << (kind % 5 == 0 ? "true" : "false")
         << ",\"mods\":[{\"id\":\"game\",\"version\":\"1.20.4\"},{\"id\":\"survival\",\"version\":\"1.20.4\"}]"
-        << ",\"serverDescription\":\"Дружелюбный сервер, вайп раз в полгода. Friendly community, no griefing.\"}";
+        << ",\"serverDescription\":\"Friendly community, вайп раз в год.\"}";
   }
   out << "]}";
 }

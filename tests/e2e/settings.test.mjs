@@ -68,7 +68,8 @@ test("the launcher tab's controls write settings.json", async () => {
   await driver.wait(() => settingsFile().minimizeOnLaunch === false, 5000);
   await driver.findElement(By.css('label.switch:has(#settings-embers)')).click();
   await driver.wait(() => settingsFile().embers === false, 5000);
-  assert.equal(await driver.executeScript("return document.body.classList.contains('no-embers')"), true);
+  // The file is written before the answer reaches the page; the sparks go with the view that follows.
+  await driver.wait(() => driver.executeScript("return document.body.classList.contains('no-embers')"), 5000);
 
   const args = byId("settings-launch-args");
   await args.sendKeys("  --tracelog  ", Key.ENTER);
