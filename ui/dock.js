@@ -40,7 +40,7 @@ function buildDock() {
       <span class="dock-info-label" id="dock-info-label"></span>
       <span class="dock-info-value" id="dock-info-value"></span>
     </div>
-    <button type="button" class="launch-button" id="launch-button" data-state="idle">Играть</button>`;
+    <button type="button" class="launch-button" id="launch-button" data-state="idle" disabled>Играть</button>`;
 }
 
 function menuOpen() {
