@@ -1,7 +1,10 @@
 import { apply } from "./frame.js";
+import { PING_PERIOD_MS, STATUS_PERIOD_MS, initDock, refreshPing, refreshStatus } from "./dock.js";
+import { initGameSettings } from "./game_settings.js";
 import { followPageLinks, showPage } from "./pages.js";
 import { initModsPage } from "./mods.js";
 import { invoke } from "./shell.js";
+import { initSettings } from "./settings.js";
 import { createSparks } from "./sparks.js";
 import { initTitleBar, showVersion } from "./titlebar.js";
 import { UPDATE_CHECK_MS, checkUpdate } from "./update.js";
@@ -9,7 +12,11 @@ import { UPDATE_CHECK_MS, checkUpdate } from "./update.js";
 // Periodic work of the page areas, each entry [run, period in ms]: run once at once, then on its period until the
 // window closes. The first group starts with the page, the second once the first app view has been applied.
 const refreshAtStart = [];
-const refreshAfterState = [[checkUpdate, UPDATE_CHECK_MS]];
+const refreshAfterState = [
+  [refreshPing, PING_PERIOD_MS],
+  [refreshStatus, STATUS_PERIOD_MS],
+  [checkUpdate, UPDATE_CHECK_MS],
+];
 // Areas drawn from whatever is known before any answer has arrived.
 const drawAtStart = [];
 
@@ -20,6 +27,10 @@ function repeat([run, period]) {
 
 async function start() {
   initTitleBar();
+  // In the order `apply` redraws them: the switcher and the launch bar, then the launcher settings.
+  initDock();
+  initSettings();
+  initGameSettings();
   followPageLinks();
   initModsPage();
   showPage("home");

@@ -13,6 +13,8 @@
 #include "mods/user_mods_commands.h"
 #include "site/open_url.h"
 #include "site/update_commands.h"
+#include "site/ping_servers.h"
+#include "site/server_status.h"
 
 namespace velmora {
 namespace {
@@ -46,6 +48,8 @@ constexpr Command kCommands[] = {
 
     // Site content
     {"open_url", windowThread, open_url_command},
+    {"server_status", task, server_status_command},
+    {"ping_servers", task, ping_servers_command},
 
     // Launcher updates
     {"check_update", task, check_update_command},

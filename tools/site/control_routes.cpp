@@ -49,7 +49,9 @@ void add_control_routes(httplib::Server& server, Site& site) {
   });
   control(server, "/__control/probe", [&site](const httplib::Request& request) {
     const std::string mode = request.get_param_value("mode");
-    if (mode != "answer" && mode != "silent" && mode != "close") throw std::invalid_argument("mode: answer, silent, close");
+    if (mode != "answer" && mode != "silent" && mode != "close" && mode != "short" && mode != "reset") {
+      throw std::invalid_argument("mode: answer, silent, close, short, reset");
+    }
     site.with_live([&](LiveSettings& live) { live.probeMode = mode; });
     return Json{{"ok", true}};
   });

@@ -15,7 +15,7 @@ bool read_number(const std::string& text, Number& out) {
 
 const char* const kUsage =
     "velmora-site [--port N] [--deployment-out FILE] [--content DIR] [--catalog FILE] [--probe-port N]\n"
-    "             [--probe answer|silent|close] [--map-policy TEXT] [--mods-password TEXT]\n"
+    "             [--probe answer|silent|close|short|reset] [--map-policy TEXT] [--mods-password TEXT]\n"
     "             [--password-attempts N] [--password-lock-seconds N] [--master-list-bytes N]\n"
     "             [--mod-padding BYTES] [--update-manifest FILE] [--fault JSON]...\n";
 
@@ -51,7 +51,7 @@ std::optional<std::string> parse_options(const std::vector<std::string>& argumen
     } else if (name == "--mod-padding") {
       good = read_number(value, options.modPadding);
     } else if (name == "--probe") {
-      good = value == "answer" || value == "silent" || value == "close";
+      good = value == "answer" || value == "silent" || value == "close" || value == "short" || value == "reset";
       options.probeMode = value;
     } else if (name == "--fault") {
       options.faults.push_back(value);

@@ -33,6 +33,16 @@ void serve_connection(int socket, const std::string& mode) {
   if (mode != "close" && read_exactly(socket, packet, sizeof packet)) {
     if (mode == "answer" && std::memcmp(packet, kProbePacket, sizeof packet) == 0) {
       send(socket, kProbeAnswer, sizeof kProbeAnswer, MSG_NOSIGNAL);
+    } else if (mode == "short") {
+      send(socket, kProbeAnswer, sizeof kProbeAnswer - 1, MSG_NOSIGNAL);
+      close(socket);
+      return;
+    } else if (mode == "reset") {
+      // A zero linger time makes the close send a reset instead of an orderly end.
+      linger abort{1, 0};
+      setsockopt(socket, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+      close(socket);
+      return;
     }
     unsigned char rest;
     while (recv(socket, &rest, 1, 0) > 0) {

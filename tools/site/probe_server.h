@@ -6,8 +6,8 @@
 namespace site {
 
 // The game server's TCP port as the launcher's status probe sees it: 8 bytes in (00 00 00 04 08 0F 52 00),
-// 4 bytes back. `mode` is asked for each connection: "answer", "silent" (reads, never answers) or "close"
-// (closes at once).
+// 4 bytes back. `mode` is asked for each connection: "answer", "silent" (reads, never answers), "close"
+// (closes at once), "short" (answers 3 bytes and closes) or "reset" (reads the packet and resets the connection).
 class ProbeServer {
  public:
   // Listens on 127.0.0.1; port 0 takes any free port. Throws std::runtime_error when it cannot.
