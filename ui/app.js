@@ -1,3 +1,4 @@
+import { drawCosmetics } from "./cosmetics.js";
 import { apply } from "./frame.js";
 import { followPageLinks, showPage } from "./pages.js";
 import { invoke } from "./shell.js";
@@ -9,7 +10,7 @@ import { initTitleBar, showVersion } from "./titlebar.js";
 const refreshAtStart = [];
 const refreshAfterState = [];
 // Areas drawn from whatever is known before any answer has arrived.
-const drawAtStart = [];
+const drawAtStart = [drawCosmetics];
 
 function repeat([run, period]) {
   run();
