@@ -40,8 +40,10 @@ function cardHtml(item) {
 }
 
 function detailHtml(item) {
+  const id = escapeHtml(item.id);
   return `<div class="shop-detail-art">
-      <img src="${ART}/${escapeHtml(item.id)}.gif" alt="${escapeHtml(item.name)}" width="280" height="233">
+      <img class="shop-poster" src="${ART}/posters/${id}.png" alt="" width="280" height="233">
+      <img class="shop-animation" src="${ART}/${id}.gif" alt="${escapeHtml(item.name)}" width="280" height="233">
     </div>
     <p class="shop-detail-rarity">${escapeHtml(RARITIES[item.rarity].name)} спутник</p>
     <h2 class="shop-detail-name">${escapeHtml(item.name)}</h2>

@@ -31,7 +31,7 @@ const pressedCards = () =>
 const artShown = (id) =>
   driver.executeScript(
     `const card = document.querySelector('.shop-card[data-id="' + arguments[0] + '"]');
-     const shown = (img) => getComputedStyle(img).visibility === "visible";
+     const shown = (img) => getComputedStyle(img).display !== "none";
      return { poster: shown(card.querySelector(".shop-poster")), animation: shown(card.querySelector(".shop-animation")) };`,
     id,
   );
@@ -45,7 +45,7 @@ describe("the showcase", () => {
   test("has no navigation entry, and opens on every companion with the first one in the panel", async () => {
     const targets = await driver.executeScript("return [...document.querySelectorAll('.nav [data-target]')].map((b) => b.dataset.target)");
     assert.ok(!targets.includes("cosmetics"));
-    assert.equal(await driver.findElement(By.css('[data-page="cosmetics"] .page-title')).getText(), "Косметика");
+    assert.equal(await driver.findElement(By.css('section[data-page="cosmetics"] .page-title')).getText(), "Косметика");
     const chips = await driver.executeScript(
       "return [...document.querySelectorAll('#shop-filters .shop-chip')].map((c) => [c.textContent, c.getAttribute('aria-pressed')])",
     );
@@ -71,9 +71,10 @@ describe("the showcase", () => {
   test("under the pointer the animation replaces the poster, and away from it the poster returns", async () => {
     assert.deepEqual(await artShown("wanderer"), { poster: true, animation: false });
     const card = await driver.findElement(By.css('.shop-card[data-id="wanderer"]'));
+    await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' })", card);
     await driver.actions().move({ origin: card }).perform();
     assert.deepEqual(await artShown("wanderer"), { poster: false, animation: true });
-    await driver.actions().move({ origin: await driver.findElement(By.css(".page-title")) }).perform();
+    await driver.actions().move({ origin: await driver.findElement(By.css('section[data-page="cosmetics"] .page-title')) }).perform();
     assert.deepEqual(await artShown("wanderer"), { poster: true, animation: false });
   });
 
@@ -87,6 +88,7 @@ describe("the showcase", () => {
 
   test("a click selects in place; a filter that hides the selection keeps the panel and marks no card", async () => {
     const spider = await driver.findElement(By.css('.shop-card[data-id="clockworkspider"]'));
+    await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' })", spider);
     await spider.click();
     assert.deepEqual(await pressedCards(), ["clockworkspider"]);
     assert.equal(await driver.executeScript("return arguments[0].isConnected", spider), true);
