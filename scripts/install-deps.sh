@@ -8,7 +8,7 @@ packages=(
   libfmt-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   libglib2.0-dev libcurl4-openssl-dev libcpp-httplib-dev libssl-dev libzip-dev libdeflate-dev zlib1g-dev
   libvips-dev libsodium-dev minisign desktop-file-utils appstream rapidjson-dev libsimdjson-dev
-  libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth openbox xdotool librsvg2-bin
+  libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth openbox xdotool librsvg2-bin imagemagick gifsicle
   iputils-ping procps unzip zip
 )
 # Node.js may come from elsewhere on a developer machine; Debian's own is enough when there is none.

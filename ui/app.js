@@ -1,3 +1,4 @@
+import { drawCosmetics } from "./cosmetics.js";
 import { apply } from "./frame.js";
 import { PING_PERIOD_MS, STATUS_PERIOD_MS, initDock, refreshPing, refreshStatus } from "./dock.js";
 import { initGameSettings } from "./game_settings.js";
@@ -18,7 +19,7 @@ const refreshAfterState = [
   [checkUpdate, UPDATE_CHECK_MS],
 ];
 // Areas drawn from whatever is known before any answer has arrived.
-const drawAtStart = [];
+const drawAtStart = [drawCosmetics];
 
 function repeat([run, period]) {
   run();
