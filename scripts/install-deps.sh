@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config git ccache clang libclang-rt-14-dev
   libfmt-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   libglib2.0-dev libcurl4-openssl-dev libcpp-httplib-dev libssl-dev libzip-dev libdeflate-dev zlib1g-dev
   libvips-dev libsodium-dev minisign desktop-file-utils appstream rapidjson-dev libsimdjson-dev

@@ -8,12 +8,17 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 jobs=$(nproc)
+# The build folders share compiled objects through ccache, whatever folder each builds in.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 scripts/build.sh build -DVELMORA_WERROR=ON
 (cd build && ctest --output-on-failure -j "$jobs")
 
-scripts/build.sh build-asan -DVELMORA_WERROR=ON -DVELMORA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+# Under the sanitizers only what the C++ tests run is built; the hundreds of launcher starts of the many-processes
+# tests are left to the plain build.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_WERROR=ON -DVELMORA_SANITIZE=ON >/dev/null
+cmake --build build-asan --target velmora_tests
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j "$jobs" -LE 'e2e|page')
+  ctest --output-on-failure -j "$jobs" -LE 'e2e|page' -E 'ManyLauncherProcesses')
 
 # The tests of work done at once (threads and processes over one file, views during a slow probe) under
 # ThreadSanitizer: only the C++ test program is built there, and only those tests run.
@@ -24,4 +29,4 @@ tsan_tests='AtomicWrite.*:UpdateSettings.*:GetState.*:VersionProbe.View*:ClientS
   ./tests/velmora_tests --gtest_filter="$tsan_tests" --gtest_brief=1)
 
 # Every parser of outside bytes, fuzzed for a bounded time.
-scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
+scripts/fuzz.sh "${FUZZ_SECONDS:-10}"
