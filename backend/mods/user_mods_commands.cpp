@@ -65,7 +65,7 @@ Result<Json> install_optional_mod(AppState& app, std::string_view id, const Proc
   Result<void, std::string> added;
   if (error) {
     added = err(error.message());
-  } else if (auto written = platform::write_file_flushed(payload, optional_mod_payload(), false); !written) {
+  } else if (auto written = platform::replace_file(payload, optional_mod_payload(), false); !written) {
     added = err(written.error().message());
   } else {
     added = add_mod_file(app, payload);

@@ -17,6 +17,9 @@ namespace velmora::platform {
 Result<void, std::error_code> replace_file(const std::filesystem::path& target, std::string_view bytes,
                                            bool ownerOnly);
 
+// Flushes a folder's entries (a rename into it) to the disk.
+Result<void, std::error_code> flush_folder(const std::filesystem::path& folder);
+
 // The whole content of a regular file of at most `maxBytes` bytes. The file is opened without blocking, so a
 // FIFO or a device never holds the caller; anything but a regular file (links followed) is refused.
 Result<std::string, std::error_code> read_regular_file(const std::filesystem::path& file, size_t maxBytes);

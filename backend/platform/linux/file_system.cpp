@@ -133,6 +133,13 @@ Result<void, std::error_code> replace_file(const std::filesystem::path& target, 
   return {};
 }
 
+Result<void, std::error_code> flush_folder(const std::filesystem::path& folder) {
+  FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return last_error();
+  if (::fsync(fd.get()) != 0) return last_error();
+  return {};
+}
+
 Result<std::string, std::error_code> read_regular_file(const std::filesystem::path& file, size_t maxBytes) {
   struct stat status {};
   auto opened = open_regular(file, status);
