@@ -52,9 +52,10 @@ try:
     env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(scratch, "config"), XDG_DATA_HOME=os.path.join(scratch, "data"),
                VELMORA_DEPLOYMENT=deployment)
 
-    def timed(command, **kw):
+    def timed(command, keep_output=True, **kw):
         start = time.perf_counter()
-        result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True, **kw)
+        result = subprocess.run(command, stdout=subprocess.PIPE if keep_output else subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, check=True, **kw)
         return time.perf_counter() - start, result.stdout
 
     def sync():
@@ -63,7 +64,7 @@ try:
     sync()  # makes the state file and warms the page cache
     subprocess.run(["cat", *files], stdout=subprocess.DEVNULL, check=True)
     ours = min(sync()[0] for _ in range(5))
-    cat = min(timed(["cat", *files])[0] for _ in range(5))
+    cat = min(timed(["cat", *files], keep_output=False)[0] for _ in range(5))
     total = sum(e["size"] for e in entries)
     print(f"no-change sync of {count} mods, {total / 2**30:.2f} GiB: ours {ours:.3f} s, cat {cat:.3f} s, ours/cat {ours / cat:.2f}")
 
@@ -93,7 +94,8 @@ try:
     curl = min(curl_times)
     print(f"fetch of 20 changed mods ({needed / 2**20:.1f} MiB in {len(ranges)} requests): bytes moved/needed "
           f"{moved / needed:.4f}; ours {best_ours:.3f} s (with start-up and the check of the other {count - 20}), "
-          f"curl {curl:.3f} s, ours/curl {best_ours / curl:.2f}")
+          f"curl {curl:.3f} s, ours/curl {best_ours / curl:.2f}; without the no-change part "
+          f"{(best_ours - ours) / curl:.2f}")
 
     # Peak memory: a sync that fetches the whole gigabyte against the same program answering get_state.
     base = subprocess.run(["/usr/bin/time", "-f", "%M", launcher, "invoke", "get_state"], env=env,

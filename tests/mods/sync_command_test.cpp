@@ -123,6 +123,22 @@ TEST_F(ModSyncCommand, BothSourcesFailingGiveTheCombinedText) {
   EXPECT_TRUE(installed().empty());
 }
 
+TEST_F(ModSyncCommand, ADriveFileWithoutSizeOrDateEndsTheDriveAttempt) {
+  // A body sent in chunks has no Content-Length; the date header can simply be missing.
+  for (const Json& fault : {Json{{"endless", true}}, Json{{"headers", {{"Last-Modified", nullptr}}}}}) {
+    SCOPED_TRACE(fault.dump());
+    site().reset();
+    site().add_fault({{"path", "/mods/download/"}, {"status", 503}});
+    Json drive = fault;
+    drive["path"] = "/download";
+    site().add_fault(drive);
+    auto result = sync();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message,
+              "Сайт: Сервер ответил ошибкой 503. Google Диск: Google Диск не сообщил размер и дату файла");
+  }
+}
+
 TEST_F(ModSyncCommand, ProgressIsThinnedButTheEndOfEachFileSetArrives) {
   std::vector<Json> sent;
   auto now = ProgressEmitter::Clock::time_point{};
