@@ -22,6 +22,13 @@ const text = async (selector) => (selector === "#server-name"
   : (await driver.findElement(By.css(selector))).getText());
 const settingsFile = () => JSON.parse(readFileSync(join(folders.config, "Velmora", "settings.json"), "utf8"));
 
+// Both mod sources fail until the next reset: the site's archives and the Drive folder.
+async function failModSources() {
+  for (const path of ["/mods/", "/api/v1/servers/demo-local", "/embeddedfolderview", "/download"]) {
+    await control(`faults?spec=${encodeURIComponent(JSON.stringify({ path, status: 503 }))}`);
+  }
+}
+
 async function waitForText(selector, pattern, timeout = 15000) {
   await driver.wait(async () => pattern.test(await text(selector)), timeout,
     `${selector} never matched ${pattern}`);
@@ -91,10 +98,7 @@ test("choosing the relay route selects it and stores the choice", async () => {
 });
 
 test("a failed mod sync asks, 'start anyway' starts the game, and nothing is polled while it runs", async () => {
-  // Both mod sources fail for this run.
-  await control(`faults?spec=${encodeURIComponent(JSON.stringify({ path: "/mods/", status: 503 }))}`);
-  await control(`faults?spec=${encodeURIComponent(JSON.stringify({ path: "/embeddedfolderview", status: 503 }))}`);
-  await control(`faults?spec=${encodeURIComponent(JSON.stringify({ path: "/download", status: 503 }))}`);
+  await failModSources();
   await driver.findElement(By.id("launch-button")).click();
 
   const dialog = await driver.findElement(By.id("ask"));
@@ -127,4 +131,21 @@ test("a failed mod sync asks, 'start anyway' starts the game, and nothing is pol
   // The substitute game ends by itself; the bar comes back.
   await waitForText("#launch-button", /^Играть$/, 30000);
   assert.equal(await driver.findElement(By.id("server-toggle")).isEnabled(), true);
+});
+
+test("a game that ends with an error brings the bar back and points at its log", async () => {
+  writeFileSync(join(folders.config, "Vintagestory", "substitute-game.json"),
+    JSON.stringify({ game: { exitAfterMs: 1500, exitCode: 3 } }));
+  await failModSources();
+  await driver.findElement(By.id("launch-button")).click();
+  const dialog = await driver.findElement(By.id("ask"));
+  await driver.wait(() => dialog.isDisplayed(), 30000);
+  await driver.findElement(By.id("ask-ok")).click();
+
+  await driver.wait(async () => (await text("#ask-title")) === "Игра завершилась с ошибкой", 30000);
+  assert.match(await text("#ask-text"), /^Подробности в журнале: .*launcher-game-output\.log$/);
+  assert.equal(await driver.findElement(By.id("ask-cancel")).isDisplayed(), false);
+  assert.equal(await text("#ask-ok"), "Понятно");
+  await driver.findElement(By.id("ask-ok")).click();
+  assert.equal(await text("#launch-button"), "Играть");
 });
