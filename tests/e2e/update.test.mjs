@@ -109,7 +109,10 @@ test("the button offers the new version, and installing restarts the launcher as
     }
     if (running === null) await sleep(100);
   }
-  assert.ok(running, "the launcher re-executed the new program");
+  if (running === null) {
+    const notice = await driver.findElement(By.id("toast")).getAttribute("textContent").catch((e) => `(no page: ${e})`);
+    assert.fail(`the launcher did not re-execute the new program; toast: ${notice}; beside the tree: ${readdirSync(join(folders.root, "apps"))}`);
+  }
   assert.deepEqual(readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0").filter(Boolean).slice(1), ["--automation"]);
   assert.equal(execFileSync(program, ["--version"], { encoding: "utf8" }).trim(), NEXT);
   assert.deepEqual(readdirSync(join(folders.root, "apps")), ["velmora"], "the old tree is gone");

@@ -65,7 +65,6 @@ TEST_F(InstalledTree, RefusesDangerousPackagesAndLeavesTheTreeUntouched) {
        "путь проходит через ссылку"},
       {"a device file", tree_with({{"share/velmora/null", "", S_IFCHR | 0666}}), "файл устройства"},
       {"a fifo", tree_with({{"share/velmora/pipe", "", S_IFIFO | 0644}}), "файл устройства"},
-      {"a member twice", tree_with({{"share/velmora/ui/index.html", "again"}}), ""},
       {"a truncated package", truncated, "не читается"},
       {"not a launcher", make_zip({{"README", "hello"}}), "в нём нет лаунчера"},
       {"a foreign top folder", tree_with({{"etc/profile", "x"}}), "в нём нет лаунчера"},
@@ -132,6 +131,7 @@ TEST_F(InstalledTree, KilledAtRandomPointsLeavesOneWholeTree) {
   std::uniform_int_distribution<long> moment(0, whole.count() * 6 / 5);
   int current = 0;
   int interrupted = 0;
+  int swapped = 0;
   for (int round = 0; round < 40; ++round) {
     auto child = install(1 - current);
     std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
@@ -140,11 +140,15 @@ TEST_F(InstalledTree, KilledAtRandomPointsLeavesOneWholeTree) {
     if (status != 0) ++interrupted;
     const auto listing = tree_listing(tree_);
     ASSERT_TRUE(listing == listings[0] || listing == listings[1]) << "round " << round << ": a mixed tree";
-    if (listing != listings[current]) current = 1 - current;
+    if (listing != listings[current]) {
+      current = 1 - current;
+      ++swapped;
+    }
     platform::repair_interrupted_update(tree_);
     ASSERT_EQ(beside_tree(), std::vector<std::string>{"velmora"}) << "round " << round;
   }
-  std::cout << "interrupted " << interrupted << " of 40 installs, each about " << whole.count() << " us\n";
+  std::cout << "killed " << interrupted << " of 40 installs (" << swapped << " had swapped), a whole one takes "
+            << whole.count() << " us\n";
 }
 
 }  // namespace

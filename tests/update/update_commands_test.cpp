@@ -21,7 +21,9 @@ class UpdateCommands : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
     files_ = new TempFolder;
-    write_text(files_->path() / "latest.json", "{}");
+    // As the site's own: the running version, for no platform.
+    write_text(files_->path() / "latest.json",
+               Json({{"version", kLauncherVersion}, {"platforms", Json::object()}}).dump());
     site_ = new SubstituteSite({"--update-manifest", (files_->path() / "latest.json").string()});
     key_ = new SigningKey;
   }

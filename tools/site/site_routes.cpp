@@ -136,7 +136,14 @@ void add_site_routes(httplib::Server& server, Site& site) {
   }
   server.set_file_extension_and_mimetype_mapping("svg", "image/svg+xml");
   if (site.options.updateManifest) {
-    server.set_mount_point("/launcher/files", site.options.updateManifest->parent_path().string());
+    // A route rather than a mount point, so that package downloads are logged and can be faulted like any answer.
+    const std::filesystem::path folder = site.options.updateManifest->parent_path();
+    serve(server, site, R"(/launcher/files/([A-Za-z0-9_][A-Za-z0-9._-]*))",
+          [folder](const httplib::Request& request, const Fault&) {
+            const std::filesystem::path file = folder / request.matches[1].str();
+            if (!std::filesystem::is_regular_file(file)) return text_reply(404, "text/plain; charset=utf-8", "нет файла");
+            return text_reply(200, "application/octet-stream", read_whole_file(file));
+          });
   }
 }
 

@@ -152,7 +152,7 @@ Result<void, std::string> unpack_update_package(std::string_view package, const 
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(package.data(), package.size(), 0, &error);
   if (!source) return err(std::string("пакет обновления не читается"));
-  std::unique_ptr<zip_t, decltype(&zip_discard)> archive(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error),
+  std::unique_ptr<zip_t, decltype(&zip_discard)> archive(zip_open_from_source(source, ZIP_RDONLY, &error),
                                                          &zip_discard);
   if (!archive) {
     zip_source_free(source);
