@@ -2,6 +2,7 @@ import { app, apply, askAction, call, escapeHtml, onApply, toast } from "./frame
 import { invoke, listen } from "./shell.js";
 import { failureText } from "./text.js";
 import {
+import { deferUpdateWhile } from "./update.js";
   barContent, menuOptions, onlinePlace, pingPlace, selectedName, selectedServer, shouldRefresh, syncFailureQuestion,
   syncToast, usesRelay,
 } from "./dock_model.js";
@@ -213,6 +214,8 @@ async function gameExited(payload) {
 
 export function initDock() {
   buildDock();
+  // The update question waits while the server's mods are being brought into step.
+  deferUpdateWhile(() => modSync !== null);
   onApply(drawSwitcher);
   onApply(drawBar);
 
