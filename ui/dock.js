@@ -2,10 +2,10 @@ import { app, apply, askAction, call, escapeHtml, onApply, toast } from "./frame
 import { invoke, listen } from "./shell.js";
 import { failureText } from "./text.js";
 import {
-import { deferUpdateWhile } from "./update.js";
   barContent, menuOptions, onlinePlace, pingPlace, selectedName, selectedServer, shouldRefresh, syncFailureQuestion,
   syncToast, usesRelay,
 } from "./dock_model.js";
+import { deferUpdateWhile } from "./update.js";
 
 export const PING_PERIOD_MS = 30_000;
 export const STATUS_PERIOD_MS = 5 * 60_000;
