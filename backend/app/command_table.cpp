@@ -8,7 +8,12 @@
 #include "game/game_folder.h"
 #include "game/launch.h"
 #include "game/logs_folder.h"
+#include "site/map_embed.h"
+#include "site/map_window.h"
+#include "site/news.h"
 #include "site/open_url.h"
+#include "site/site_origin.h"
+#include "site/wiki_and_rules.h"
 
 namespace velmora {
 namespace {
@@ -33,6 +38,14 @@ constexpr Command kCommands[] = {
 
     // Site content
     {"open_url", windowThread, open_url_command},
+    {"site_origin", windowThread, site_origin_command},
+    {"fetch_news", task, fetch_news_command},
+    {"fetch_article", task, fetch_article_command},
+    {"fetch_wiki_index", task, fetch_wiki_index_command},
+    {"fetch_wiki_page", task, fetch_wiki_page_command},
+    {"fetch_rules", task, fetch_rules_command},
+    {"map_embed_url", task, map_embed_url_command},
+    {"open_map", task, open_map_command},
 };
 
 }  // namespace
