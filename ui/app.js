@@ -1,15 +1,20 @@
+import { installArticleLinks } from "./article-links.js";
 import { apply } from "./frame.js";
+import { initMap } from "./map.js";
+import { NEWS_REFRESH_MS, initNews, refreshNews } from "./news.js";
 import { followPageLinks, showPage } from "./pages.js";
 import { invoke } from "./shell.js";
+import { initRules } from "./rules.js";
 import { createSparks } from "./sparks.js";
 import { initTitleBar, showVersion } from "./titlebar.js";
+import { initWiki } from "./wiki.js";
 
 // Periodic work of the page areas, each entry [run, period in ms]: run once at once, then on its period until the
 // window closes. The first group starts with the page, the second once the first app view has been applied.
-const refreshAtStart = [];
+const refreshAtStart = [[refreshNews, NEWS_REFRESH_MS]];
 const refreshAfterState = [];
 // Areas drawn from whatever is known before any answer has arrived.
-const drawAtStart = [];
+const drawAtStart = [initNews, initWiki, initRules, initMap, installArticleLinks];
 
 function repeat([run, period]) {
   run();
