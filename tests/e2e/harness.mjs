@@ -100,10 +100,13 @@ export function removeScratch(folders) {
 }
 
 // The substitute community site on loopback; answers its origin and the deployment file pointing the launcher at it.
-export async function startSite(folders) {
+// `args` are further options of the site (tools/site/README.md).
+export async function startSite(folders, { args = [] } = {}) {
   const deploymentFile = join(folders.root, "deployment.json");
   const site = track(
-    spawn(siteBinary, ["--port", "0", "--deployment-out", deploymentFile], { stdio: ["ignore", "pipe", "inherit"] }),
+    spawn(siteBinary, ["--port", "0", "--deployment-out", deploymentFile, ...args], {
+      stdio: ["ignore", "pipe", "inherit"],
+    }),
   );
   let text = "";
   for await (const chunk of site.stdout) {
