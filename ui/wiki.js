@@ -15,13 +15,27 @@ const list = (value) => (Array.isArray(value) ? value.filter((item) => item && t
 const bySort = (a, b) => (Number(a.sort) || 0) - (Number(b.sort) || 0);
 const isTopLevel = (category) => category.parentSlug === undefined || category.parentSlug === null || category.parentSlug === "";
 
+// Page links are made once per page of the index and moved between the tree and the search hits: the search
+// redraws on every key press.
+const links = new WeakMap();
+const lowerTitles = new WeakMap();
+
 function pageLink(page) {
+  let link = links.get(page);
+  if (!link) {
+    link = h("button", { type: "button", class: "wiki-link", data: { wikiSlug: String(page.slug ?? "") } }, String(page.title ?? ""));
+    links.set(page, link);
+  }
   const current = page.slug === currentSlug;
-  return h(
-    "button",
-    { type: "button", class: current ? "wiki-link current" : "wiki-link", "aria-current": current ? "page" : null, data: { wikiSlug: String(page.slug ?? "") } },
-    String(page.title ?? ""),
-  );
+  link.classList.toggle("current", current);
+  if (current) link.setAttribute("aria-current", "page");
+  else link.removeAttribute("aria-current");
+  return link;
+}
+
+function lowerTitle(page) {
+  if (!lowerTitles.has(page)) lowerTitles.set(page, String(page.title ?? "").toLowerCase());
+  return lowerTitles.get(page);
 }
 
 // Children by parent slug, sorted once per drawing.
@@ -71,7 +85,7 @@ export function renderWikiTree() {
     const hits = [];
     for (const category of list(categories)) {
       for (const page of list(category.pages)) {
-        if (String(page.title ?? "").toLowerCase().includes(search)) hits.push(pageLink(page));
+        if (lowerTitle(page).includes(search)) hits.push(pageLink(page));
       }
     }
     tree.replaceChildren(...(hits.length ? hits : [note("Ничего не найдено.")]));
