@@ -45,4 +45,8 @@ export function releaseMap() {
 
 export function initMap() {
   mapButton().addEventListener("click", openMap);
+  // Page switching marks only the data-target links; "Карта" is unmarked here when any other page is shown.
+  new MutationObserver(() => {
+    if (document.body.dataset.page !== "map") mapButton().classList.remove("current");
+  }).observe(document.body, { attributes: true, attributeFilter: ["data-page"] });
 }

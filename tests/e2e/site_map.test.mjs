@@ -77,9 +77,13 @@ describe("the embedded map", () => {
     assert.equal(await driver.executeScript("return document.body.className"), "embed");
     await driver.switchTo().defaultContent();
 
-    // Unloaded (before a game starts): an empty frame and the home page; the next click asks the site again.
+    // Unloaded (before a game starts): an empty frame and the home page, "Карта" no longer marked; the next click
+    // asks the site again.
     await inPage(driver, "const map = await import('./map.js'); map.releaseMap();");
-    assert.deepEqual(await driver.executeScript("return [document.getElementById('map-frame').hasAttribute('src'), document.body.dataset.page]"), [false, "home"]);
+    assert.deepEqual(
+      await driver.executeScript("return [document.getElementById('map-frame').hasAttribute('src'), document.body.dataset.page, [...document.querySelectorAll('.nav .current')].map((e) => e.textContent)]"),
+      [false, "home", ["Главная"]],
+    );
   });
 
   test("a site page in the map frame can call no command and cannot take the window", async () => {
