@@ -11,10 +11,15 @@
 #include "mods/clear_cache.h"
 #include "mods/mod_sync.h"
 #include "mods/user_mods_commands.h"
+#include "site/map_embed.h"
+#include "site/map_window.h"
+#include "site/news.h"
 #include "site/open_url.h"
-#include "site/update_commands.h"
 #include "site/ping_servers.h"
 #include "site/server_status.h"
+#include "site/site_origin.h"
+#include "site/update_commands.h"
+#include "site/wiki_and_rules.h"
 
 namespace velmora {
 namespace {
@@ -48,6 +53,14 @@ constexpr Command kCommands[] = {
 
     // Site content
     {"open_url", windowThread, open_url_command},
+    {"site_origin", windowThread, site_origin_command},
+    {"fetch_news", task, fetch_news_command},
+    {"fetch_article", task, fetch_article_command},
+    {"fetch_wiki_index", task, fetch_wiki_index_command},
+    {"fetch_wiki_page", task, fetch_wiki_page_command},
+    {"fetch_rules", task, fetch_rules_command},
+    {"map_embed_url", task, map_embed_url_command},
+    {"open_map", task, open_map_command},
     {"server_status", task, server_status_command},
     {"ping_servers", task, ping_servers_command},
 

@@ -40,7 +40,7 @@ PickedPath HeadlessShell::pick_file(std::string_view title, const FileFilter& fi
 Result<void, std::string> HeadlessShell::open_outside_window(const OutsideWindow& window) {
   {
     std::lock_guard guard(lock_);
-    if (!windows_.insert(window.label).second) return err("окно " + window.label + " уже открыто");
+    if (!windows_.emplace(window.label, window).second) return err("окно " + window.label + " уже открыто");
   }
   emit("window", {{"call", "open"}, {"label", window.label}, {"url", window.url}, {"title", window.title}});
   return {};
@@ -66,6 +66,18 @@ Result<void, std::string> HeadlessShell::focus_window(std::string_view label) {
 Result<void, std::string> HeadlessShell::open(std::string_view target) {
   emit("open", {{"target", std::string(target)}});
   return {};
+}
+
+std::optional<OutsideWindow> HeadlessShell::outside_window(std::string_view label) {
+  std::lock_guard guard(lock_);
+  auto found = windows_.find(label);
+  if (found == windows_.end()) return std::nullopt;
+  return found->second;
+}
+
+void HeadlessShell::close_window(std::string_view label) {
+  std::lock_guard guard(lock_);
+  if (auto found = windows_.find(label); found != windows_.end()) windows_.erase(found);
 }
 
 std::vector<Json> HeadlessShell::events() {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <condition_variable>
+#include <map>
 #include <mutex>
-#include <set>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -32,6 +32,11 @@ class HeadlessShell : public Shell {
   // The path later dialogs answer with; none means they count as cancelled.
   void set_pick_answer(std::optional<std::filesystem::path> path);
 
+  // The window opened under that label, as it was asked for (its script and navigation decision included).
+  std::optional<OutsideWindow> outside_window(std::string_view label);
+  // The user closes a second window.
+  void close_window(std::string_view label);
+
   // Every event emitted so far, as {"event","payload"} objects.
   std::vector<Json> events();
   // Blocks until an event of that name has been emitted.
@@ -43,7 +48,7 @@ class HeadlessShell : public Shell {
   std::mutex lock_;
   std::condition_variable emitted_;
   std::vector<Json> events_;
-  std::set<std::string, std::less<>> windows_;
+  std::map<std::string, OutsideWindow, std::less<>> windows_;
 };
 
 }  // namespace velmora::platform

@@ -105,11 +105,12 @@ export function removeScratch(folders) {
 }
 
 // The substitute community site on loopback; answers its origin and the deployment file pointing the launcher at it.
-// `options` are more of the site's options (tools/site/README.md).
+// `options` are more of the site's options (tools/site/README.md), as an array or as `{ args }`.
 export async function startSite(folders, options = []) {
+  const args = Array.isArray(options) ? options : options.args ?? [];
   const deploymentFile = join(folders.root, "deployment.json");
   const site = track(
-    spawn(siteBinary, [...(options.includes("--port") ? [] : ["--port", "0"]), "--deployment-out", deploymentFile, ...options], {
+    spawn(siteBinary, [...(args.includes("--port") ? [] : ["--port", "0"]), "--deployment-out", deploymentFile, ...args], {
       stdio: ["ignore", "pipe", "inherit"],
     }),
   );
