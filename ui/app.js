@@ -1,6 +1,7 @@
 import { apply } from "./frame.js";
 import { followPageLinks, showPage } from "./pages.js";
 import { invoke } from "./shell.js";
+import { initScreenshots } from "./screenshots.js";
 import { createSparks } from "./sparks.js";
 import { initTitleBar, showVersion } from "./titlebar.js";
 
@@ -18,6 +19,7 @@ function repeat([run, period]) {
 
 async function start() {
   initTitleBar();
+  initScreenshots();
   followPageLinks();
   showPage("home");
 
