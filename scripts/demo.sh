@@ -15,6 +15,8 @@ export XDG_CONFIG_HOME=$scratch/config XDG_DATA_HOME=$scratch/data
 mkdir -p "$XDG_CONFIG_HOME/Vintagestory" "$scratch/Pictures/Vintagestory"
 echo "XDG_PICTURES_DIR=\"$scratch/Pictures\"" > "$XDG_CONFIG_HOME/user-dirs.dirs"
 VELMORA_BUILD=build tools/game/install-game.sh "$XDG_CONFIG_HOME/Vintagestory"
+# A few screenshots as the game leaves them; their thumbnails are made when the Screenshots page asks for them.
+tools/game/make-screenshots.sh "$scratch/Pictures/Vintagestory" 8
 
 site_pid=""
 stop_site() {

@@ -9,6 +9,7 @@ import { followPageLinks, showPage } from "./pages.js";
 import { initModsPage } from "./mods.js";
 import { invoke } from "./shell.js";
 import { initRules } from "./rules.js";
+import { initScreenshots } from "./screenshots.js";
 import { initSettings } from "./settings.js";
 import { createSparks } from "./sparks.js";
 import { initTitleBar, showVersion } from "./titlebar.js";
@@ -39,6 +40,7 @@ async function start() {
   onGameLaunched(releaseMap);
   initSettings();
   initGameSettings();
+  initScreenshots();
   followPageLinks();
   initModsPage();
   showPage("home");

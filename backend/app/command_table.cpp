@@ -8,6 +8,8 @@
 #include "game/game_folder.h"
 #include "game/launch.h"
 #include "game/logs_folder.h"
+#include "game/screenshot_thumbnail.h"
+#include "game/screenshots.h"
 #include "mods/clear_cache.h"
 #include "mods/mod_sync.h"
 #include "mods/user_mods_commands.h"
@@ -41,6 +43,10 @@ constexpr Command kCommands[] = {
     {"open_logs_folder", windowThread, open_logs_folder_command},
     {"get_client_settings", task, get_client_settings_command},
     {"set_client_setting", task, set_client_setting_command},
+    {"list_screenshots", task, list_screenshots_command},
+    {"screenshot_thumbnail", task, screenshot_thumbnail_command},
+    {"delete_screenshot", task, delete_screenshot_command},
+    {"open_screenshots_folder", task, open_screenshots_folder_command},
 
     // Mods: the server's, the player's own, and the caches
     {"sync_mods", task, sync_mods_command},

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/command.h"
+
+namespace velmora {
+
+// A picture file of the game directly inside the screenshot folder.
+struct Screenshot {
+  std::string name;  // lossy UTF-8 of the file name
+  std::string fileName;  // the system's own bytes, for opening the file
+  std::filesystem::path path;
+  std::int64_t modified = 0;  // whole seconds since 1970, 0 for earlier times
+  std::uint64_t size = 0;
+  std::optional<std::filesystem::path> thumb;
+};
+
+// The Pictures folder joined with the game's folder name; `no_pictures` when there is no Pictures folder.
+Result<std::filesystem::path> screenshot_folder(const AppState& app);
+
+// A name ending in .png, .jpg, .jpeg or .webp, ASCII letters compared in lower case.
+bool is_screenshot_name(std::string_view name);
+
+// "crc32-modified-size.jpg": a screenshot that is replaced or changes gets a new thumbnail.
+std::string thumbnail_file_name(const Screenshot& screenshot);
+
+// The screenshots, newest first and equal times by name, the later name first; a missing folder has none.
+Result<std::vector<Screenshot>> scan_screenshots(const std::filesystem::path& folder);
+
+// The scan with every existing thumbnail filled in; thumbnails of no current screenshot are removed.
+Result<std::vector<Screenshot>> list_screenshots(const AppState& app);
+
+Json screenshot_json(const Screenshot& screenshot);
+
+Result<void> delete_screenshot(const AppState& app, std::string_view name);
+Result<void> open_screenshots_folder(const AppState& app, platform::Shell& shell);
+
+Answer list_screenshots_command(CommandContext& context);
+Answer delete_screenshot_command(CommandContext& context);
+Answer open_screenshots_folder_command(CommandContext& context);
+
+}  // namespace velmora
