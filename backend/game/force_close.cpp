@@ -12,9 +12,10 @@ void request_game_processes_end(const ProcessScope& scope, const std::optional<s
   }
 }
 
-Result<Json> wait_for_game_processes_end(const ForceCloseOptions& options) {
+Result<Json> wait_for_game_processes_end(const ForceCloseOptions& options,
+                                         const std::optional<std::string>& gameExecutable) {
   const auto start = std::chrono::steady_clock::now();
-  while (game_process_running(options.scope, options.gameExecutable)) {
+  while (game_process_running(options.scope, gameExecutable)) {
     if (std::chrono::steady_clock::now() - start > options.pollWindow) {
       return CommandError{"force_close", "Не удалось закрыть игру. Закройте её через диспетчер задач"};
     }
@@ -23,16 +24,15 @@ Result<Json> wait_for_game_processes_end(const ForceCloseOptions& options) {
   return Json(nullptr);
 }
 
-Result<Json> force_close_game(const ForceCloseOptions& options) {
-  request_game_processes_end(options.scope, options.gameExecutable);
-  return wait_for_game_processes_end(options);
+Result<Json> force_close_game(const ForceCloseOptions& options, const std::optional<std::string>& gameExecutable) {
+  request_game_processes_end(options.scope, gameExecutable);
+  return wait_for_game_processes_end(options, gameExecutable);
 }
 
 Answer force_close_game_command(CommandContext& context) {
   try {
-    ForceCloseOptions options;
-    options.gameExecutable = resolved_game_executable(context.app.copy_settings());
-    return context.pools.blocking.run_and_wait([&options] { return force_close_game(options); });
+    const std::optional<std::string> executable = resolved_game_executable(context.app.copy_settings());
+    return context.pools.blocking.run_and_wait([&executable] { return force_close_game({}, executable); });
   } catch (const std::exception& breakdown) {
     return CommandError{"force_close", breakdown.what()};
   }

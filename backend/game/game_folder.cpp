@@ -16,7 +16,7 @@ bool is_regular_file_followed(const std::filesystem::path& path) {
 // that is not UTF-8 would come back as another, non-existent path.
 std::optional<std::filesystem::path> storable_folder(const std::filesystem::path& folder) {
   std::error_code error;
-  std::filesystem::path full = std::filesystem::absolute(folder, error);
+  const std::filesystem::path full = std::filesystem::absolute(folder, error).lexically_normal();
   if (error || !is_valid_utf8(full.native())) return std::nullopt;
   return full;
 }

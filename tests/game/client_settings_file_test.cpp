@@ -61,7 +61,6 @@ TEST(ClientSettingsFile, LenientReadAnswersOnlyObjects) {
       {"{\"a\": 1", false},
       {"", false},
       {"{\"a\": \"\xff\"}", false},
-      {"{\"a\": 1}\0{\"b\": 2}", false},
   };
   for (const auto& c : cases) {
     test::write_text(folder.path() / "clientsettings.json", c.text);

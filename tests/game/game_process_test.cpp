@@ -74,7 +74,7 @@ TEST(GameProcessCheck, ProcessesEndingWhileListedAreLeftOutWithoutFailing) {
       }
     });
   }
-  auto steady = platform::spawn({.program = "/bin/sleep", .arguments = {"30"}, .workingFolder = {}, .output = {},
+  auto steady = platform::spawn({.program = "/bin/sleep", .arguments = {"infinity"}, .workingFolder = {}, .output = {},
                                  .errors = {}});
   ASSERT_TRUE(steady.ok());
   const platform::ProcessId self = platform::current_process_id();
@@ -86,7 +86,8 @@ TEST(GameProcessCheck, ProcessesEndingWhileListedAreLeftOutWithoutFailing) {
     for (const platform::ProcessEntry& process : platform::list_processes()) {
       if (process.id == steady->pid()) steadySeen = process.parent == self && process.name == "sleep";
       // Every child is a sleep: one caught while ending is either left out, a zombie, or listed by its name.
-      const bool knownName = process.name == "sleep" || process.name == ownName;
+      // One whose exe and command line are already released while it ends has no name to read.
+      const bool knownName = process.name == "sleep" || process.name == ownName || process.name.empty();
       if (process.parent == self && !process.zombie && !knownName) ++wronglyNamedChildren;
     }
     if (!steadySeen) ++roundsMissingTheSteadyChild;
@@ -115,9 +116,7 @@ TEST(GameProcessCheck, AGameStartedThroughALinkIsSeenAndForceClosed) {
   EXPECT_FALSE(game_process_running(test::own_processes()));  // by its name alone it is invisible
   EXPECT_EQ(require_game_closed(fixture.app(), test::own_processes()).error().code, "game_running");
 
-  ForceCloseOptions options{test::own_processes(), 5s, 20ms};
-  options.gameExecutable = executable;
-  ASSERT_TRUE(force_close_game(options).ok());
+  ASSERT_TRUE(force_close_game({test::own_processes(), 5s, 20ms}, executable).ok());
   EXPECT_EQ(game.process().wait(), -1);
 }
 

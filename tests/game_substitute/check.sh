@@ -89,7 +89,7 @@ exe="$(make_game game-run '{"game":{"exitAfterMs":300,"exitCode":7,"stdoutLines"
 data="$work/profile with space"
 mkdir -p "$data" "$work/cwd"
 printf '%s' '{"intSettings":{"fov":90},"floatSettings":{"scale":1.5},"extra":[1,2],"stringSettings":"broken"}' \
-  >"$data/clientsettings.json"
+  >"$data/fplayclientsettings.json"
 (cd "$work/cwd" && exec "$exe" --dataPath "$data" free1 --connect "host:42420" --pw "p w" "two words" >"$work/game.out" 2>&1) &
 game_pid=$!
 started+=("$game_pid")
@@ -101,7 +101,7 @@ expected_record+='"dataPath":"'"$data"'","connect":"host:42420","pw":"p w","free
 expected_record+='"pid":'"$game_pid"',"cwd":"'"$work/cwd"'"}'
 check "game argument record" "$expected_record" "$(cat "$data/substitute-game-args.json")"
 check_contains "game client log" "$data/Logs/client-main.log" "Client logger started" "Connecting to host:42420"
-check_contains "game settings rewrite" "$data/clientsettings.json" \
+check_contains "game settings rewrite" "$data/fplayclientsettings.json" \
   '"boolSettings": {}' '"extra": [' '"fov": 90' '"scale": 1.5' '"stringListSettings": {}' \
   '"stringSettings": {' '"substituteLastExit": "20'
 check "game leaves no temporary files" "" "$(find "$data" -name '*.tmp')"
