@@ -3,10 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <exception>
-#include <random>
 
 #include "core/text.h"
 #include "platform/file_system.h"
@@ -15,18 +13,6 @@ namespace velmora {
 namespace {
 
 CommandError thumbnail_error(std::string text) { return {"thumbnail", std::move(text)}; }
-
-// Unique among this process's calls (the counter) and among processes sharing the folder (the random part).
-std::filesystem::path temporary_beside(const std::filesystem::path& target) {
-  static std::atomic<std::uint64_t> counter{0};
-  static const std::uint64_t processPart = [] {
-    std::random_device random;
-    return (static_cast<std::uint64_t>(random()) << 32) ^ random();
-  }();
-  std::filesystem::path temporary = target;
-  temporary.replace_extension(fmt::format("{:016x}-{}.part", processPart, counter.fetch_add(1)));
-  return temporary;
-}
 
 }  // namespace
 
@@ -64,16 +50,9 @@ Result<std::filesystem::path> make_thumbnail_file(const Screenshot& screenshot,
   std::filesystem::create_directories(folder, error);
   if (error) return thumbnail_error(error.message());
 
-  const std::filesystem::path temporary = temporary_beside(thumbnail);
-  if (auto written = platform::write_file_flushed(temporary, *jpeg, false); !written) {
-    std::filesystem::remove(temporary, error);
+  // A temporary file of this request's own, renamed over the thumbnail: two requests never share one.
+  if (auto written = platform::replace_file(thumbnail, *jpeg, false); !written) {
     return thumbnail_error(written.error().message());
-  }
-  std::filesystem::rename(temporary, thumbnail, error);
-  if (error) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    return thumbnail_error(error.message());
   }
   return thumbnail;
 }
