@@ -37,8 +37,15 @@ const rowTexts = () =>
     "return [...document.querySelectorAll('#mods-list .mods-row')].map((r) => r.dataset.scope + '/' + r.dataset.file)",
   );
 
+// On a timeout the failure names the rows shown and the last toast (a game running elsewhere on the machine makes
+// every changing command answer game_running).
 async function waitForRows(expected) {
-  await driver.wait(async () => JSON.stringify(await rowTexts()) === JSON.stringify(expected), 10000);
+  try {
+    await driver.wait(async () => JSON.stringify(await rowTexts()) === JSON.stringify(expected), 10000);
+  } catch (error) {
+    const toast = await driver.executeScript("return document.getElementById('toast').textContent");
+    throw new Error(`rows ${JSON.stringify(await rowTexts())}, toast "${toast}": ${error.message}`);
+  }
 }
 
 async function screenshot(name) {

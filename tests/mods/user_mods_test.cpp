@@ -175,17 +175,21 @@ TEST_F(UserMods, MoveAndRemoveStayInsideTheUserModsFolder) {
   EXPECT_EQ(move_user_mod(app, "Gone.zip", "main", "all", test::own_processes()).error(),
             user_mods("No such file or directory"));
 
-  const std::pair<std::string, std::string> escapes[] = {
-      {"../victim.zip", "all"}, {outside.string(), "all"}, {"..\\victim.zip", "all"}, {"A.zip", "../user-mods/test"},
-      {"A.zip", "nowhere"},     {"A.zip", ""},             {std::string("A.zip\0x", 7), "test"}, {"A.zip", "/"},
-  };
-  for (const auto& [file, scope] : escapes) {
-    EXPECT_EQ(remove_user_mod(app, file, scope, test::own_processes()).error(), user_mods(std::string(kNoSuchMod)))
-        << file << " in " << scope;
-    EXPECT_EQ(move_user_mod(app, file, scope, "all", test::own_processes()).error(), user_mods(std::string(kNoSuchMod)));
+  const std::string badFiles[] = {"../victim.zip", outside.string(), "..\\victim.zip", std::string("A.zip\0x", 7), ""};
+  for (const std::string& file : badFiles) {
+    EXPECT_EQ(remove_user_mod(app, file, "all", test::own_processes()).error(), user_mods(std::string(kNoSuchMod))) << file;
+    EXPECT_EQ(move_user_mod(app, file, "all", "test", test::own_processes()).error(), user_mods(std::string(kNoSuchMod)));
+  }
+  const std::string badScopes[] = {"../user-mods/test", "nowhere", "", "/", "test/..", "ALL"};
+  for (const std::string& scope : badScopes) {
+    EXPECT_EQ(remove_user_mod(app, "A.zip", scope, test::own_processes()).error(), user_mods(std::string(kNoSuchMod)))
+        << scope;
+    EXPECT_EQ(move_user_mod(app, "A.zip", scope, "all", test::own_processes()).error(), user_mods(std::string(kNoSuchMod)));
     EXPECT_EQ(move_user_mod(app, "A.zip", "test", scope, test::own_processes()).error(),
               user_mods(std::string(kNoSuchMod)));
   }
+  EXPECT_TRUE(fs::exists(userMods / "test" / "A.zip"));
+  EXPECT_EQ(test::read_text(outside), "precious");
 
   // Removing a link removes the link only.
   auto removed = remove_user_mod(app, "Link.zip", "all", test::own_processes());
