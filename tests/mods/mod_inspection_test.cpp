@@ -90,7 +90,8 @@ TEST(ModInspection, UnsupportedCompressionGivesTheReadersText) {
   const auto file = folder.path() / "odd.zip";
   test::write_zip(file, {{"modinfo.json", "{modid: 'odd'}"}});
   std::string bytes = test::read_text(file);
-  for (const std::string& signature : {std::string("PK\x03\x04", 4), std::string("PK\x01\x02", 4)}) {
+  const std::string signatures[] = {std::string("PK\x03\x04", 4), std::string("PK\x01\x02", 4)};
+  for (const std::string& signature : signatures) {
     const std::size_t at = bytes.find(signature);
     ASSERT_NE(at, std::string::npos);
     bytes[at + (signature[2] == '\x03' ? 8 : 10)] = 97;  // method 97 (WavPack)
