@@ -71,7 +71,8 @@ test("the list offers both routes, a locked server cannot be chosen, Escape clos
   assert.match(await options[2].getText(), /Нет доступа/);
 
   await options[2].click();
-  assert.equal(await text("#toast"), "Этот сервер доступен только тестерам");
+  // The toast fades in: wait until it shows rather than reading it mid-fade.
+  await waitForText("#toast", /^Этот сервер доступен только тестерам$/);
   assert.equal(await driver.findElement(By.id("server-menu")).isDisplayed(), true);
 
   await driver.actions().sendKeys(Key.ESCAPE).perform();
