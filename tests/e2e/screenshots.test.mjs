@@ -92,7 +92,11 @@ describe("screenshots page", () => {
     let state = await viewerState();
     assert.equal(state.open, true);
     assert.equal(state.line, `${names()[0]} · 1 из ${SHOTS}`);
-    assert.equal(state.src, `velmora://asset/${encodeURIComponent(join(folders.screenshots, names()[0]))}`);
+    // The asset route's address carries the window's per-run key: the page builds it through the bridge.
+    const expected = await driver.executeScript("return window.velmora.assetUrl(arguments[0])",
+      join(folders.screenshots, names()[0]));
+    assert.match(expected, /^velmora:\/\/asset\/[0-9a-f]{32}\//);
+    assert.equal(state.src, expected);
     assert.equal(state.width, 1600);
     await saveWindowPicture("screenshots-viewer.png");
 
