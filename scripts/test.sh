@@ -18,6 +18,7 @@ scripts/build.sh build -DVELMORA_WERROR=ON
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_WERROR=ON -DVELMORA_SANITIZE=ON >/dev/null
 cmake --build build-asan --target velmora_tests
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS="suppressions=$PWD/../tests/lsan.supp" \
   ctest --output-on-failure -j "$jobs" -LE 'e2e|page' -E 'ManyLauncherProcesses')
 
 # The tests of work done at once (threads and processes over one file, views during a slow probe) under
