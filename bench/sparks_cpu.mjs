@@ -1,5 +1,7 @@
-// The window left open and idle, focused, on the home page: CPU time of the launcher's processes (the program, its
-// web and network processes) and of the private X server, over the same span with the sparks on and off.
+// The window open and focused on the home page: CPU time of the launcher's processes (the program, its web and
+// network processes) and of the private X server over the same span, in three states: sparks on while a player is at
+// the window (the pointer moves every few seconds), sparks on with the window left alone past the sparks' rest, and
+// sparks off (left alone too).
 import { execFileSync } from "node:child_process";
 import { readFileSync, readdirSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
@@ -80,28 +82,47 @@ try {
 
   const launcher = () => launcherTree(driver.processGroup, driver.processGroup).map(Number);
   const server = Number(xServerPid() ?? 0);
+  const { rest, fade } = await driver.executeScript(
+    "return import('./sparks.js').then((s) => ({ rest: s.REST_AFTER_MS, fade: s.FADE_MS }))",
+  );
+  const rect = await driver.manage().window().getRect();
+  let nudge = 0;
+  const touch = () =>
+    execFileSync("xdotool", ["mousemove", String(rect.x + 640 + (nudge++ % 2) * 3), String(rect.y + 600)], { env });
+  const measureBoth = () => Promise.all([measure(launcher()), server ? measure([server]) : Promise.resolve(NaN)]);
+  const states = [
+    { name: "on, player at the window", embers: true, touched: true },
+    { name: "on, left alone", embers: true, touched: false },
+    { name: "off", embers: false, touched: false },
+  ];
   const rows = [];
   for (let round = 1; round <= ROUNDS; round++) {
-    for (const embers of [true, false]) {
-      await inPage(driver, "return frame.call('update_settings', { patch: { embers: args[0] } });", embers);
-      await sleep(2000);
+    for (const state of states) {
+      await inPage(driver, "return frame.call('update_settings', { patch: { embers: args[0] } });", state.embers);
+      touch();
+      await sleep(state.touched ? 2000 : rest + fade + 2000);
       const shown = await driver.executeScript("return getComputedStyle(document.getElementById('sparks')).display !== 'none'");
-      if (shown !== embers) throw new Error("the sparks did not follow the setting");
-      const [window, x] = await Promise.all([measure(launcher()), server ? measure([server]) : Promise.resolve(NaN)]);
-      rows.push({ embers, window, x });
-      console.log(`round ${round} sparks ${embers ? "on " : "off"}: launcher ${window.toFixed(1)} % of one core, X server ${x.toFixed(1)} %`);
+      if (shown !== state.embers) throw new Error("the sparks did not follow the setting");
+      const toucher = state.touched ? setInterval(touch, 4000) : null;
+      const [window, x] = await measureBoth();
+      clearInterval(toucher);
+      rows.push({ state: state.name, window, x });
+      console.log(`round ${round} sparks ${state.name}: launcher ${window.toFixed(1)} % of one core, X server ${x.toFixed(1)} %`);
     }
   }
-  const mean = (embers, key) => {
-    const values = rows.filter((r) => r.embers === embers).map((r) => r[key]);
+  const mean = (name, key) => {
+    const values = rows.filter((r) => r.state === name).map((r) => r[key]);
     return values.reduce((a, b) => a + b, 0) / values.length;
   };
-  const on = mean(true, "window");
-  const off = mean(false, "window");
-  console.log(`\nidle CPU over ${SPAN_MS / 1000} s × ${ROUNDS} (mean), software rendering, focused window on the home page`);
-  console.log(`sparks on : launcher ${on.toFixed(1)} % of one core, X server ${mean(true, "x").toFixed(1)} %`);
-  console.log(`sparks off: launcher ${off.toFixed(1)} % of one core, X server ${mean(false, "x").toFixed(1)} %`);
-  console.log(`sparks on / sparks off: ×${(on / Math.max(off, 0.1)).toFixed(2)} (launcher); on − off = ${(on - off).toFixed(1)} points`);
+  console.log(`\nCPU over ${SPAN_MS / 1000} s × ${ROUNDS} (mean), software rendering, focused window on the home page`);
+  for (const { name } of states) {
+    console.log(`sparks ${name}: launcher ${mean(name, "window").toFixed(1)} % of one core, X server ${mean(name, "x").toFixed(1)} %`);
+  }
+  const off = Math.max(mean("off", "window"), 0.1);
+  for (const { name } of states.slice(0, 2)) {
+    const on = mean(name, "window");
+    console.log(`sparks ${name} / sparks off: ×${(on / off).toFixed(2)}; on − off = ${(on - mean("off", "window")).toFixed(1)} points`);
+  }
   await driver.quit().catch(() => {});
 } finally {
   await stopAll();

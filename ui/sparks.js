@@ -2,6 +2,11 @@ export const SPARK_COUNT = 28;
 // A modest frame rate: every frame costs the engine a repaint of the whole window (under software rendering about
 // as much as a frame of the old full-rate animation), and the sparks are small and slow (40 to 90 px a second).
 export const FRAME_MS = 1000 / 8;
+// Even at that rate the engine's software path repaints most of the window for each frame, so the fire settles when
+// nobody is at the window: without a key, click, wheel or pointer move for this long the sparks fade out and stop,
+// and the next touch lights them again.
+export const REST_AFTER_MS = 30000;
+export const FADE_MS = 1500;
 
 const between = (random, low, high) => low + random() * (high - low);
 
@@ -65,9 +70,9 @@ function sprite(size) {
 
 let running = null;
 
-// Draws the sparks on one canvas in `layer`. Each frame clears only the small squares drawn the frame before, so
-// the window repaints little more than the sparks themselves; drawing stops while the sparks are off, the window
-// is hidden or not focused, or the player asks for reduced motion.
+// Draws the sparks on one canvas in `layer`. Each frame clears only the small squares drawn the frame before. The
+// sparks fade out and drawing stops while they are off, the window is hidden or not focused, the player asks for
+// reduced motion or has left the window alone; they fade in again when all of that ends.
 export function createSparks(layer, random = Math.random) {
   const canvas = document.createElement("canvas");
   canvas.className = "sparks-canvas";
@@ -79,6 +84,8 @@ export function createSparks(layer, random = Math.random) {
   });
   const reducedMotion = matchMedia("(prefers-reduced-motion: reduce)");
   let timer = null;
+  let brightness = 1;
+  let lastTouch = performance.now();
 
   const fit = () => {
     const ratio = devicePixelRatio || 1;
@@ -88,19 +95,21 @@ export function createSparks(layer, random = Math.random) {
     for (const spark of sparks) spark.drawn = null;
   };
 
-  const frame = () => {
+  const draw = () => {
     const seconds = performance.now() / 1000;
     const width = layer.clientWidth;
     const height = layer.clientHeight;
     for (const spark of sparks) {
       if (spark.drawn) context.clearRect(...spark.drawn);
+      spark.drawn = null;
     }
+    if (brightness === 0) return;
     for (const spark of sparks) {
       const { x, y, opacity } = sparkAt(spark.values, seconds, width, height);
       const side = spark.image.width;
       const left = Math.round(x - side / 2);
       const top = Math.round(y - side / 2);
-      context.globalAlpha = opacity;
+      context.globalAlpha = opacity * brightness;
       context.drawImage(spark.image, left, top);
       spark.drawn = [left - 1, top - 1, side + 2, side + 2];
     }
@@ -110,28 +119,43 @@ export function createSparks(layer, random = Math.random) {
     !document.body.classList.contains("no-embers") &&
     document.visibilityState === "visible" &&
     document.hasFocus() &&
-    !reducedMotion.matches;
+    !reducedMotion.matches &&
+    performance.now() - lastTouch < REST_AFTER_MS;
 
-  const update = () => {
-    if (wanted() === (timer !== null)) return;
-    if (timer === null) {
-      frame();
-      timer = setInterval(frame, FRAME_MS);
-    } else {
+  const frame = () => {
+    const step = FRAME_MS / FADE_MS;
+    const on = wanted();
+    brightness = on ? Math.min(1, brightness + step) : Math.max(0, brightness - step);
+    draw();
+    if (!on && brightness === 0) {
       clearInterval(timer);
       timer = null;
     }
   };
 
+  const update = () => {
+    if (timer === null && wanted()) {
+      frame();
+      timer = setInterval(frame, FRAME_MS);
+    }
+  };
+
+  const touched = () => {
+    lastTouch = performance.now();
+    update();
+  };
+
   fit();
-  frame();
+  draw();
   new ResizeObserver(() => {
     fit();
-    frame();
+    draw();
   }).observe(layer);
+  for (const type of ["pointermove", "pointerdown", "keydown", "wheel"]) {
+    addEventListener(type, touched, { capture: true, passive: true });
+  }
   document.addEventListener("visibilitychange", update);
   addEventListener("focus", update);
-  addEventListener("blur", update);
   reducedMotion.addEventListener("change", update);
   running = { update };
   update();

@@ -230,18 +230,9 @@ describe("confirmation dialog", () => {
 describe("sparks", () => {
   const sparksShown = () =>
     driver.executeScript("return getComputedStyle(document.getElementById('sparks')).display !== 'none'");
-
-  test("follow embers in the app view, already spread over the window when switched back on", async () => {
-    assert.equal(await sparksShown(), true);
-    assert.equal(await inPage(driver, "return frame.call('update_settings', { patch: { embers: false } });"), true);
-    assert.equal(await sparksShown(), false);
-    const saved = JSON.parse(readFileSync(join(folders.config, "Velmora", "settings.json"), "utf8"));
-    assert.equal(saved.embers, false);
-
-    assert.equal(await inPage(driver, "return frame.call('update_settings', { patch: { embers: true } });"), true);
-    assert.equal(await sparksShown(), true);
-    // Lit rows of the sparks canvas, by thirds of its height: sparks in flight everywhere, not all at the bottom.
-    const thirds = await driver.executeScript(`const canvas = document.querySelector('#sparks canvas');
+  // Lit rows of the sparks canvas, by thirds of its height.
+  const litThirds = () =>
+    driver.executeScript(`const canvas = document.querySelector('#sparks canvas');
       const { data, width, height } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
       const lit = [0, 0, 0];
       for (let y = 0; y < height; y++) {
@@ -250,7 +241,44 @@ describe("sparks", () => {
         }
       }
       return lit;`);
+  const env = () => ({ ...process.env, DISPLAY: display });
+  const touchWindow = async () => {
+    const rect = await driver.manage().window().getRect();
+    execFileSync("xdotool", ["mousemove", String(rect.x + 640 + Math.round(Math.random() * 40)), String(rect.y + 600)], {
+      env: env(),
+    });
+  };
+
+  test("follow embers in the app view, already spread over the window when switched back on", async () => {
+    const window = execFileSync("xdotool", ["search", "--sync", "--onlyvisible", "--name", "^Velmora$"], { env: env() })
+      .toString().trim().split("\n")[0];
+    execFileSync("xdotool", ["windowactivate", "--sync", window], { env: env() });
+    assert.equal(await sparksShown(), true);
+    assert.equal(await inPage(driver, "return frame.call('update_settings', { patch: { embers: false } });"), true);
+    assert.equal(await sparksShown(), false);
+    const saved = JSON.parse(readFileSync(join(folders.config, "Velmora", "settings.json"), "utf8"));
+    assert.equal(saved.embers, false);
+
+    assert.equal(await inPage(driver, "return frame.call('update_settings', { patch: { embers: true } });"), true);
+    assert.equal(await sparksShown(), true);
+    await touchWindow();
+    await sleep(600);
+    const thirds = await litThirds();
     assert.ok(thirds.every((rows) => rows > 0), String(thirds));
+  });
+
+  test("left alone, the fire settles and stops drawing; the next touch lights it again", async () => {
+    assert.equal(await driver.executeScript("return document.hasFocus()"), true);
+    const { rest, fade } = await driver.executeScript(
+      "return import('./sparks.js').then((s) => ({ rest: s.REST_AFTER_MS, fade: s.FADE_MS }))",
+    );
+    await touchWindow();
+    await sleep(rest + fade + 1000);
+    assert.deepEqual(await litThirds(), [0, 0, 0]);
+    await touchWindow();
+    await sleep(800);
+    const thirds = await litThirds();
+    assert.ok(thirds.some((rows) => rows > 0), String(thirds));
   });
 });
 
