@@ -1,9 +1,10 @@
 #include "platform/pictures.h"
 
+#include "platform/linux/picture_library.h"
+
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <unistd.h>
-#include <vips/vips.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -32,8 +33,8 @@ template <class T>
 using Owned = std::unique_ptr<T, Unref>;
 
 // The library keeps one error buffer; each failure takes and clears it.
-std::string library_error(std::string_view fallback) {
-  char* text = vips_error_buffer_copy();
+std::string library_error(const PictureLibrary& vips, std::string_view fallback) {
+  char* text = vips.error_buffer_copy();
   std::string message = text ? text : "";
   g_free(text);
   std::replace(message.begin(), message.end(), '\n', ' ');
@@ -43,42 +44,45 @@ std::string library_error(std::string_view fallback) {
 
 void ignore_library_warning(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
-// Started once, on the first picture's worker thread (never the window's), with nothing cached between pictures:
-// every screenshot is decoded once and its thumbnail then served from disk.
-const std::string* start_library() {
-  static std::string failure;
+// Opened and started once, on the first picture's worker thread (never the window's), with nothing cached between
+// pictures: every screenshot is decoded once and its thumbnail then served from disk.
+Result<const PictureLibrary*, std::string> start_library() {
+  static Result<const PictureLibrary*, std::string> started = err(std::string());
   static std::once_flag once;
   std::call_once(once, [] {
-    if (VIPS_INIT("velmora") != 0) {
-      failure = library_error("не удалось запустить обработку изображений");
+    started = picture_library();
+    if (!started) return;
+    const PictureLibrary& vips = **started;
+    if (vips.init("velmora") != 0) {
+      started = err(library_error(vips, "не удалось запустить обработку изображений"));
       return;
     }
-    vips_concurrency_set(kThreadsPerPicture);
-    vips_cache_set_max(0);
-    vips_cache_set_max_mem(0);
-    vips_cache_set_max_files(0);
+    vips.concurrency_set(kThreadsPerPicture);
+    vips.cache_set_max(0);
+    vips.cache_set_max_mem(0);
+    vips.cache_set_max_files(0);
     // Only the three decoders below are ever asked for; the library's risky loaders stay off all the same.
-    vips_block_untrusted_set(TRUE);
+    vips.block_untrusted_set(TRUE);
     // A damaged picture is one failed thumbnail, not thousands of lines on the error output.
     g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, ignore_library_warning, nullptr);
   });
-  return failure.empty() ? nullptr : &failure;
+  return started;
 }
 
-using SourceMaker = std::function<VipsSource*()>;
+using SourceMaker = std::function<VipsSource*(const PictureLibrary&)>;
 
 // Truncated or damaged pixel data fails the picture instead of being filled in. `shrink` above 1 asks the JPEG and
 // WebP decoders to decode at 1/shrink of the size directly.
-int load(VipsSource* source, PictureFormat format, int shrink, VipsImage** out) {
+int load(const PictureLibrary& vips, VipsSource* source, PictureFormat format, int shrink, VipsImage** out) {
   switch (format) {
     case PictureFormat::png:
-      return vips_pngload_source(source, out, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_ERROR,
+      return vips.pngload_source(source, out, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_ERROR,
                                  nullptr);
     case PictureFormat::jpeg:
-      return vips_jpegload_source(source, out, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_ERROR,
+      return vips.jpegload_source(source, out, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_ERROR,
                                   "shrink", shrink, nullptr);
     case PictureFormat::webp:
-      return vips_webpload_source(source, out, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_ERROR,
+      return vips.webpload_source(source, out, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_ERROR,
                                   "scale", 1.0 / shrink, nullptr);
   }
   return -1;
@@ -93,14 +97,14 @@ int decoder_shrink(PictureFormat format, PictureSize source, PictureSize fitted)
   return factor >= 16 ? 8 : factor >= 8 ? 4 : factor >= 4 ? 2 : 1;
 }
 
-Result<void, std::string> check_decoding_cost(VipsImage* header) {
+Result<void, std::string> check_decoding_cost(const PictureLibrary& vips, VipsImage* header) {
   const double pixels = static_cast<double>(header->Xsize) * header->Ysize;
   int interlaced = 0;
-  if (vips_image_get_typeof(header, "interlaced") != 0 && vips_image_get_int(header, "interlaced", &interlaced) != 0) {
+  if (vips.image_get_typeof(header, "interlaced") != 0 && vips.image_get_int(header, "interlaced", &interlaced) != 0) {
     interlaced = 0;
   }
   // A progressive JPEG keeps two bytes of coefficients per sample; an interlaced PNG keeps its samples.
-  const double sampleBytes = std::max<double>(2.0, static_cast<double>(vips_format_sizeof(header->BandFmt)));
+  const double sampleBytes = std::max<double>(2.0, static_cast<double>(vips.format_sizeof(header->BandFmt)));
   const bool tooBig = interlaced != 0 ? pixels * header->Bands * sampleBytes > kMaxHeldBytes
                                       : pixels > kMaxStreamedPixels;
   if (tooBig) {
@@ -111,63 +115,66 @@ Result<void, std::string> check_decoding_cost(VipsImage* header) {
 
 // One step of the pipeline: `step` makes the next image from the current one, which it then replaces.
 template <class Step>
-Result<void, std::string> apply(Owned<VipsImage>& image, std::string_view failure, Step step) {
+Result<void, std::string> apply(const PictureLibrary& vips, Owned<VipsImage>& image, std::string_view failure,
+                                Step step) {
   VipsImage* next = nullptr;
-  if (step(image.get(), &next) != 0) return err(library_error(failure));
+  if (step(image.get(), &next) != 0) return err(library_error(vips, failure));
   image.reset(next);
   return {};
 }
 
 Result<std::string, std::string> make_thumbnail(const SourceMaker& open, const ThumbnailRequest& request) {
-  if (const std::string* failure = start_library()) return err(*failure);
+  auto started = start_library();
+  if (!started) return err(std::move(started).error());
+  const PictureLibrary& vips = **started;
 
-  Owned<VipsSource> source(open());
-  if (!source) return err(library_error("не удалось открыть изображение"));
+  Owned<VipsSource> source(open(vips));
+  if (!source) return err(library_error(vips, "не удалось открыть изображение"));
   VipsImage* loaded = nullptr;
-  if (load(source.get(), request.format, 1, &loaded) != 0) return err(library_error("не удалось прочитать изображение"));
+  if (load(vips, source.get(), request.format, 1, &loaded) != 0) return err(library_error(vips, "не удалось прочитать изображение"));
   Owned<VipsImage> picture(loaded);
-  if (auto cost = check_decoding_cost(picture.get()); !cost) return err(std::move(cost).error());
+  if (auto cost = check_decoding_cost(vips, picture.get()); !cost) return err(std::move(cost).error());
   const PictureSize original{picture->Xsize, picture->Ysize};
   const PictureSize fitted = request.fit(original);
 
   if (const int shrink = decoder_shrink(request.format, original, fitted); shrink > 1) {
     picture.reset();
-    source.reset(open());
-    if (!source) return err(library_error("не удалось открыть изображение"));
-    if (load(source.get(), request.format, shrink, &loaded) != 0) {
-      return err(library_error("не удалось прочитать изображение"));
+    source.reset(open(vips));
+    if (!source) return err(library_error(vips, "не удалось открыть изображение"));
+    if (load(vips, source.get(), request.format, shrink, &loaded) != 0) {
+      return err(library_error(vips, "не удалось прочитать изображение"));
     }
     picture.reset(loaded);
   }
 
   // To 8-bit sRGB with three bands before resizing (any colour space converted, 16-bit samples scaled,
   // transparency dropped), so that the resize works on the fewest bytes.
-  if (auto done = apply(picture, "не удалось перевести изображение в RGB",
-                        [](VipsImage* in, VipsImage** out) {
-                          return vips_colourspace(in, out, VIPS_INTERPRETATION_sRGB, nullptr);
+  if (auto done = apply(vips, picture, "не удалось перевести изображение в RGB",
+                        [&vips](VipsImage* in, VipsImage** out) {
+                          return vips.colourspace(in, out, VIPS_INTERPRETATION_sRGB, nullptr);
                         });
       !done) {
     return err(std::move(done).error());
   }
   if (picture->Bands > 3) {
-    if (auto done = apply(picture, "не удалось отбросить прозрачность",
-                          [](VipsImage* in, VipsImage** out) { return vips_extract_band(in, out, 0, "n", 3, nullptr); });
+    if (auto done = apply(vips, picture, "не удалось отбросить прозрачность",
+                          [&vips](VipsImage* in, VipsImage** out) { return vips.extract_band(in, out, 0, "n", 3, nullptr); });
         !done) {
       return err(std::move(done).error());
     }
   }
   if (picture->BandFmt != VIPS_FORMAT_UCHAR) {
-    if (auto done = apply(picture, "не удалось перевести изображение в 8 бит",
-                          [](VipsImage* in, VipsImage** out) { return vips_cast_uchar(in, out, nullptr); });
+    if (auto done = apply(vips, picture, "не удалось перевести изображение в 8 бит",
+                          [&vips](VipsImage* in, VipsImage** out) { return vips.cast_uchar(in, out, nullptr); });
         !done) {
       return err(std::move(done).error());
     }
   }
   const double horizontal = static_cast<double>(fitted.width) / picture->Xsize;
   const double vertical = static_cast<double>(fitted.height) / picture->Ysize;
-  if (auto done = apply(picture, "не удалось уменьшить изображение",
-                        [horizontal, vertical](VipsImage* in, VipsImage** out) {
-                          return vips_resize(in, out, horizontal, "vscale", vertical, nullptr);
+  if (auto done = apply(vips, picture, "не удалось уменьшить изображение",
+                        [&vips, horizontal, vertical](VipsImage* in, VipsImage** out) {
+                          return vips.resize(in, out, horizontal, "vscale", vertical, nullptr);
                         });
       !done) {
     return err(std::move(done).error());
@@ -179,8 +186,8 @@ Result<std::string, std::string> make_thumbnail(const SourceMaker& open, const T
 
   void* buffer = nullptr;
   size_t length = 0;
-  if (vips_jpegsave_buffer(picture.get(), &buffer, &length, "Q", request.jpegQuality, "strip", TRUE, nullptr) != 0) {
-    return err(library_error("не удалось сделать миниатюру"));
+  if (vips.jpegsave_buffer(picture.get(), &buffer, &length, "Q", request.jpegQuality, "strip", TRUE, nullptr) != 0) {
+    return err(library_error(vips, "не удалось сделать миниатюру"));
   }
   std::string jpeg(static_cast<const char*>(buffer), length);
   g_free(buffer);
@@ -194,7 +201,7 @@ Result<std::string, std::string> jpeg_thumbnail_of_file(const std::filesystem::p
   // Opened once, and never through a link: the picture read is the file that was listed.
   const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return err(std::error_code(errno, std::system_category()).message());
-  auto picture = make_thumbnail([fd] { return vips_source_new_from_descriptor(fd); }, request);
+  auto picture = make_thumbnail([fd](const PictureLibrary& vips) { return vips.source_new_from_descriptor(fd); }, request);
   ::close(fd);
   return picture;
 }
@@ -202,7 +209,8 @@ Result<std::string, std::string> jpeg_thumbnail_of_file(const std::filesystem::p
 Result<std::string, std::string> jpeg_thumbnail_of_bytes(std::string_view bytes, const ThumbnailRequest& request) {
   // The library's memory source stops the process on an empty buffer.
   if (bytes.empty()) return err(std::string("пустой файл"));
-  return make_thumbnail([bytes] { return vips_source_new_from_memory(bytes.data(), bytes.size()); }, request);
+  return make_thumbnail(
+      [bytes](const PictureLibrary& vips) { return vips.source_new_from_memory(bytes.data(), bytes.size()); }, request);
 }
 
 }  // namespace velmora::platform
