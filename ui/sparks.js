@@ -41,11 +41,12 @@ export function sparkAt(v, seconds, width, height) {
   };
 }
 
-// The spark's dot with its soft glow, drawn once; each frame only copies it.
+// The spark's dot with its soft glow, drawn once into its own small canvas; frames only move it.
 function sprite(size) {
   const glow = 14 + 3 * 2;
   const side = Math.ceil(size + glow * 2);
   const canvas = document.createElement("canvas");
+  canvas.className = "spark";
   canvas.width = side;
   canvas.height = side;
   const context = canvas.getContext("2d");
@@ -70,48 +71,31 @@ function sprite(size) {
 
 let running = null;
 
-// Draws the sparks on one canvas in `layer`. Each frame clears only the small squares drawn the frame before. The
-// sparks fade out and drawing stops while they are off, the window is hidden or not focused, the player asks for
-// reduced motion or has left the window alone; they fade in again when all of that ends.
+// Moves the sparks, each a small canvas of its own in `layer`: a canvas over the whole window would hold a
+// window-sized bitmap for a few dozen dots. The sparks fade out and stop moving while they are off, the window is
+// hidden or not focused, the player asks for reduced motion or has left the window alone; they fade in again when all
+// of that ends.
 export function createSparks(layer, random = Math.random) {
-  const canvas = document.createElement("canvas");
-  canvas.className = "sparks-canvas";
-  layer.append(canvas);
-  const context = canvas.getContext("2d");
   const sparks = Array.from({ length: SPARK_COUNT }, () => {
     const values = sparkValues(random);
-    return { values, image: sprite(values.size), drawn: null };
+    const element = sprite(values.size);
+    layer.append(element);
+    return { values, element };
   });
   const reducedMotion = matchMedia("(prefers-reduced-motion: reduce)");
   let timer = null;
   let brightness = 1;
   let lastTouch = performance.now();
 
-  const fit = () => {
-    const ratio = devicePixelRatio || 1;
-    canvas.width = Math.round(layer.clientWidth * ratio);
-    canvas.height = Math.round(layer.clientHeight * ratio);
-    context.setTransform(ratio, 0, 0, ratio, 0, 0);
-    for (const spark of sparks) spark.drawn = null;
-  };
-
   const draw = () => {
     const seconds = performance.now() / 1000;
     const width = layer.clientWidth;
     const height = layer.clientHeight;
-    for (const spark of sparks) {
-      if (spark.drawn) context.clearRect(...spark.drawn);
-      spark.drawn = null;
-    }
-    if (brightness === 0) return;
-    for (const spark of sparks) {
-      const { x, y, opacity } = sparkAt(spark.values, seconds, width, height);
-      const side = spark.image.width;
-      const left = Math.round(x - side / 2);
-      const top = Math.round(y - side / 2);
-      context.globalAlpha = opacity * brightness;
-      context.drawImage(spark.image, left, top);
-      spark.drawn = [left - 1, top - 1, side + 2, side + 2];
+    for (const { values, element } of sparks) {
+      const { x, y, opacity } = sparkAt(values, seconds, width, height);
+      const half = element.width / 2;
+      element.style.transform = `translate(${Math.round(x - half)}px, ${Math.round(y - half)}px)`;
+      element.style.opacity = (opacity * brightness).toFixed(3);
     }
   };
 
@@ -145,12 +129,7 @@ export function createSparks(layer, random = Math.random) {
     update();
   };
 
-  fit();
   draw();
-  new ResizeObserver(() => {
-    fit();
-    draw();
-  }).observe(layer);
   for (const type of ["pointermove", "pointerdown", "keydown", "wheel"]) {
     addEventListener(type, touched, { capture: true, passive: true });
   }

@@ -55,7 +55,7 @@ describe("start-up", () => {
     const brand = await driver.findElement(By.css(".brand")).getText();
     assert.match(brand.replace(/\s+/g, " "), /^Velmora Launcher v 0\.2\.2$/);
     assert.deepEqual(await visiblePages(), ["home"]);
-    assert.equal(await driver.executeScript("return document.querySelectorAll('#sparks canvas').length"), 1);
+    assert.equal(await driver.executeScript("return document.querySelectorAll('#sparks .spark').length"), 28);
   });
 
   test("the navigation lists the pages in order and the fonts are the packaged ones", async () => {
@@ -230,14 +230,14 @@ describe("confirmation dialog", () => {
 describe("sparks", () => {
   const sparksShown = () =>
     driver.executeScript("return getComputedStyle(document.getElementById('sparks')).display !== 'none'");
-  // Lit rows of the sparks canvas, by thirds of its height.
+  // Visible sparks by thirds of the window's height: sparks in flight everywhere, not all at the bottom.
   const litThirds = () =>
-    driver.executeScript(`const canvas = document.querySelector('#sparks canvas');
-      const { data, width, height } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
-      const lit = [0, 0, 0];
-      for (let y = 0; y < height; y++) {
-        for (let x = 0; x < width; x++) {
-          if (data[(y * width + x) * 4 + 3] > 0) { lit[Math.min(2, Math.floor((3 * y) / height))]++; break; }
+    driver.executeScript(`const lit = [0, 0, 0];
+      for (const spark of document.querySelectorAll('#sparks .spark')) {
+        const box = spark.getBoundingClientRect();
+        const centre = box.top + box.height / 2;
+        if (Number(getComputedStyle(spark).opacity) > 0 && centre >= 0 && centre < innerHeight) {
+          lit[Math.floor((3 * centre) / innerHeight)]++;
         }
       }
       return lit;`);
@@ -304,7 +304,9 @@ describe("title bar", () => {
     };
     await doubleClickBrand();
     await driver.wait(async () => (await windowRect()).width > 1280, 5000);
-    await sleep(500);
+    // A press within twice the double-click time (2 × 400 ms) of the press before last makes a triple click, which
+    // toggles nothing: the second double click comes well after the first.
+    await sleep(1000);
     await doubleClickBrand();
     await driver.wait(async () => (await windowRect()).width === 1280, 5000);
     await sleep(500);
