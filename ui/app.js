@@ -5,7 +5,7 @@ import { apply } from "./frame.js";
 import { initGameSettings } from "./game_settings.js";
 import { initMap, releaseMap } from "./map.js";
 import { NEWS_REFRESH_MS, initNews, refreshNews } from "./news.js";
-import { followPageLinks, showPage } from "./pages.js";
+import { followPageLinks, onPageEntry, showPage } from "./pages.js";
 import { initModsPage } from "./mods.js";
 import { invoke } from "./shell.js";
 import { initRules } from "./rules.js";
@@ -25,7 +25,7 @@ const refreshAfterState = [
   [checkUpdate, UPDATE_CHECK_MS],
 ];
 // Areas drawn from whatever is known before any answer has arrived.
-const drawAtStart = [initNews, initWiki, initRules, initMap, installArticleLinks, drawCosmetics];
+const drawAtStart = [initNews, initWiki, initRules, initMap, installArticleLinks];
 
 function repeat([run, period]) {
   run();
@@ -43,6 +43,7 @@ async function start() {
   initScreenshots();
   followPageLinks();
   initModsPage();
+  onPageEntry("cosmetics", drawCosmetics);
   showPage("home");
 
   showVersion();

@@ -63,8 +63,13 @@ function drawDetail(page) {
   page.detail.innerHTML = detailHtml(item);
 }
 
-// Drawn once at start-up; afterwards only the clicks below change it.
+let drawn = false;
+
+// Drawn the first time its page is shown (most starts never show it: no posters loaded, no collation tables read);
+// afterwards only the clicks below change it.
 export function drawCosmetics() {
+  if (drawn) return;
+  drawn = true;
   const page = {
     filters: document.getElementById("shop-filters"),
     grid: document.getElementById("shop-grid"),
