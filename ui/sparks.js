@@ -41,38 +41,18 @@ export function sparkAt(v, seconds, width, height) {
   };
 }
 
-// The spark's dot with its soft glow, drawn once into its own small canvas; frames only move it.
+// The spark's dot with its soft glow, all in style: no bitmap is kept for it.
 function sprite(size) {
-  const glow = 14 + 3 * 2;
-  const side = Math.ceil(size + glow * 2);
-  const canvas = document.createElement("canvas");
-  canvas.className = "spark";
-  canvas.width = side;
-  canvas.height = side;
-  const context = canvas.getContext("2d");
-  const centre = side / 2;
-  const shadow = (colour, blur, spread) => {
-    context.shadowColor = colour;
-    context.shadowBlur = blur;
-    context.shadowOffsetX = side * 2;
-    context.beginPath();
-    context.arc(centre - side * 2, centre, size / 2 + spread, 0, Math.PI * 2);
-    context.fill();
-  };
-  shadow("rgba(209, 53, 59, 0.3)", 14, 3);
-  shadow("rgba(240, 138, 82, 0.75)", 6, 1);
-  context.shadowColor = "transparent";
-  context.fillStyle = getComputedStyle(document.documentElement).getPropertyValue("--ember").trim() || "#f08a52";
-  context.beginPath();
-  context.arc(centre, centre, size / 2, 0, Math.PI * 2);
-  context.fill();
-  return canvas;
+  const element = document.createElement("span");
+  element.className = "spark";
+  element.style.width = element.style.height = `${size}px`;
+  return element;
 }
 
 let running = null;
 
-// Moves the sparks, each a small canvas of its own in `layer`: a canvas over the whole window would hold a
-// window-sized bitmap for a few dozen dots. The sparks fade out and stop moving while they are off, the window is
+// Moves the sparks, each an element of its own in `layer`: a canvas over the whole window would hold a window-sized
+// bitmap for a few dozen dots. The sparks fade out and stop moving while they are off, the window is
 // hidden or not focused, the player asks for reduced motion or has left the window alone; they fade in again when all
 // of that ends.
 export function createSparks(layer, random = Math.random) {
@@ -93,7 +73,7 @@ export function createSparks(layer, random = Math.random) {
     const height = layer.clientHeight;
     for (const { values, element } of sparks) {
       const { x, y, opacity } = sparkAt(values, seconds, width, height);
-      const half = element.width / 2;
+      const half = values.size / 2;
       element.style.transform = `translate(${Math.round(x - half)}px, ${Math.round(y - half)}px)`;
       element.style.opacity = (opacity * brightness).toFixed(3);
     }
