@@ -41,8 +41,8 @@ export function sparkAt(v, seconds, width, height) {
   };
 }
 
-// The spark's dot with its soft glow, all in style: no bitmap is kept for it.
-function sprite(size) {
+// The spark's dot with its soft glow, all in style (.spark): no bitmap is kept for it.
+function sparkElement(size) {
   const element = document.createElement("span");
   element.className = "spark";
   element.style.width = element.style.height = `${size}px`;
@@ -51,14 +51,13 @@ function sprite(size) {
 
 let running = null;
 
-// Moves the sparks, each an element of its own in `layer`: a canvas over the whole window would hold a window-sized
-// bitmap for a few dozen dots. The sparks fade out and stop moving while they are off, the window is
-// hidden or not focused, the player asks for reduced motion or has left the window alone; they fade in again when all
-// of that ends.
+// Moves the sparks, each an element of its own in `layer` (a canvas over the whole window would hold a window-sized
+// bitmap for a few dozen dots). They fade out and stop moving while they are off, the window is hidden or not
+// focused, the player asks for reduced motion or has left the window alone, and fade in again when all that ends.
 export function createSparks(layer, random = Math.random) {
   const sparks = Array.from({ length: SPARK_COUNT }, () => {
     const values = sparkValues(random);
-    const element = sprite(values.size);
+    const element = sparkElement(values.size);
     layer.append(element);
     return { values, element };
   });
