@@ -6,8 +6,10 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/process.h"
 #include "site/http_client.h"
 #include "site/site_fixture.h"
+#include "support/temp_folder.h"
 
 namespace velmora {
 namespace {
@@ -279,6 +281,53 @@ TEST_F(HttpClient, EveryReadAfterAFailureRepeatsIt) {
   auto again = response->read(buffer);
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error(), first.error());
+}
+
+// A certificate for 127.0.0.1 made for this run (PEM files `site.pem` and `site.key` in `folder`).
+void make_loopback_certificate(const std::filesystem::path& folder) {
+  auto openssl = platform::spawn({"/usr/bin/openssl",
+                                  {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                   "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
+                                   "subjectAltName=IP:127.0.0.1", "-keyout", (folder / "site.key").string(), "-out",
+                                   (folder / "site.pem").string()},
+                                  folder, platform::OutputTarget::nothing(), platform::OutputTarget::nothing()});
+  ASSERT_TRUE(openssl) << openssl.error();
+  ASSERT_EQ(openssl->wait(), 0);
+}
+
+TEST(HttpClientOverTls, ARedirectFromHttpsToPlainHttpIsRefusedBeforeAnyRequestIsSent) {
+  test::TempFolder folder;
+  ASSERT_NO_FATAL_FAILURE(make_loopback_certificate(folder.path()));
+  const std::string certificate = (folder.path() / "site.pem").string();
+  test::SubstituteSite secure({"--tls-cert", certificate, "--tls-key", (folder.path() / "site.key").string()});
+  test::SubstituteSite plain;
+  ASSERT_TRUE(secure.origin().starts_with("https://127.0.0.1:")) << secure.origin();
+
+  // The site's own certificate is checked: unknown to the system, trusted when the test names it.
+  EXPECT_FALSE(fetch({secure.origin() + "/rules"}));
+  auto rules = fetch({secure.origin() + "/rules", {}, {}, certificate});
+  ASSERT_TRUE(rules) << rules.error();
+
+  const std::string secureTarget = secure.origin() + "/rules";
+  auto secureToSecure = fetch(
+      {with_fault(secure.origin() + "/wiki/api/index?lang=ru", {{"status", 302}, {"headers", {{"Location", secureTarget}}}}),
+       {},
+       {},
+       certificate});
+  EXPECT_TRUE(secureToSecure) << secureToSecure.error();
+
+  const std::size_t plainRequestsBefore = plain.requests().size();
+  for (int status : {301, 302, 303, 307, 308}) {
+    auto downgraded = http_get(
+        {with_fault(secure.origin() + "/wiki/api/index?lang=ru",
+                    {{"status", status}, {"headers", {{"Location", plain.origin() + "/rules"}}}}),
+         {{"X-Server-Password", "ключ от ворот", true}},
+         {},
+         certificate});
+    ASSERT_FALSE(downgraded) << status;
+    EXPECT_EQ(downgraded.error(), "Сервер перенаправил запрос на незащищённый адрес") << status;
+  }
+  EXPECT_EQ(plain.requests().size(), plainRequestsBefore);
 }
 
 }  // namespace

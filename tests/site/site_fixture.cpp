@@ -61,12 +61,14 @@ SubstituteSite::SubstituteSite(std::vector<std::string> options) {
   if (!started) throw std::runtime_error("cannot start the substitute site: " + started.error());
   process_.emplace(std::move(*started));
 
-  // The first line is "listening on PORT", written once the deployment file is in place.
+  // "listening on PORT", "probe on PORT" and "origin ORIGIN" come together once the deployment file is in place.
   const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
   for (;;) {
     const std::string text = read_text(outputFile);
-    if (auto at = text.find("listening on "); at != std::string::npos && text.find('\n', at) != std::string::npos) {
-      origin_ = "http://127.0.0.1:" + std::to_string(std::stoi(text.substr(at + 13)));
+    const auto at = text.find("\norigin ");
+    const auto end = at == std::string::npos ? std::string::npos : text.find('\n', at + 1);
+    if (end != std::string::npos) {
+      origin_ = text.substr(at + 8, end - at - 8);
       break;
     }
     if (process_->try_wait() || std::chrono::steady_clock::now() > deadline) {

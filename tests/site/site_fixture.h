@@ -27,7 +27,7 @@ class SubstituteSite {
   SubstituteSite& operator=(const SubstituteSite&) = delete;
   ~SubstituteSite();
 
-  // "http://127.0.0.1:PORT"
+  // "http://127.0.0.1:PORT", or https with the options --tls-cert and --tls-key
   const std::string& origin() const { return origin_; }
   // The VELMORA_DEPLOYMENT file that points the launcher at this site.
   const std::filesystem::path& deployment_file() const { return deploymentFile_; }

@@ -1,6 +1,7 @@
 // The substitute community site: everything the launcher reads from outside, served on loopback.
 #include <csignal>
 #include <iostream>
+#include <memory>
 
 #include "deployment.h"
 #include "master_list.h"
@@ -27,7 +28,14 @@ int main(int argc, char** argv) {
       for (site::Fault& fault : site::parse_faults(text)) site.faults.add(std::move(fault));
     }
 
-    httplib::Server server;
+    std::unique_ptr<httplib::Server> tlsOrPlain;
+    if (options.tlsCertificate) {
+      tlsOrPlain = std::make_unique<httplib::SSLServer>(options.tlsCertificate->c_str(), options.tlsKey->c_str());
+    } else {
+      tlsOrPlain = std::make_unique<httplib::Server>();
+    }
+    if (!tlsOrPlain->is_valid()) throw std::runtime_error("не удалось прочитать сертификат или ключ");
+    httplib::Server& server = *tlsOrPlain;
     // Each open connection holds a thread while it waits for a request, idle ones included (up to the keep-alive
     // time-out); a client holding many open must not leave a normal request waiting in the queue.
     server.new_task_queue = [] { return new httplib::ThreadPool(256); };
@@ -39,7 +47,7 @@ int main(int argc, char** argv) {
       port = -1;
     }
     if (port <= 0) throw std::runtime_error("не удалось занять порт " + std::to_string(options.port));
-    site.origin = "http://127.0.0.1:" + std::to_string(port);
+    site.origin = (options.tlsCertificate ? "https" : "http") + std::string("://127.0.0.1:") + std::to_string(port);
 
     site::ProbeServer probe(options.probePort, [&site] {
       return site.with_live([](site::LiveSettings& live) { return live.probeMode; });

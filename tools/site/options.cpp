@@ -17,7 +17,8 @@ const char* const kUsage =
     "velmora-site [--port N] [--deployment-out FILE] [--content DIR] [--catalog FILE] [--probe-port N]\n"
     "             [--probe answer|silent|close|short|reset] [--map-policy TEXT] [--mods-password TEXT]\n"
     "             [--password-attempts N] [--password-lock-seconds N] [--master-list-bytes N]\n"
-    "             [--mod-padding BYTES] [--update-manifest FILE] [--fault JSON]...\n";
+    "             [--mod-padding BYTES] [--update-manifest FILE] [--fault JSON]...\n"
+    "             [--tls-cert PEM_FILE --tls-key PEM_FILE]\n";
 
 std::optional<std::string> parse_options(const std::vector<std::string>& arguments, Options& options) {
   for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -55,10 +56,17 @@ std::optional<std::string> parse_options(const std::vector<std::string>& argumen
       options.probeMode = value;
     } else if (name == "--fault") {
       options.faults.push_back(value);
+    } else if (name == "--tls-cert") {
+      options.tlsCertificate = value;
+    } else if (name == "--tls-key") {
+      options.tlsKey = value;
     } else {
       return "неизвестный параметр " + name + "\n" + kUsage;
     }
     if (!good) return name + ": неверное значение " + value + "\n" + kUsage;
+  }
+  if (options.tlsCertificate.has_value() != options.tlsKey.has_value()) {
+    return std::string("--tls-cert и --tls-key задаются вместе\n") + kUsage;
   }
   return std::nullopt;
 }

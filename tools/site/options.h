@@ -25,6 +25,9 @@ struct Options {
   std::size_t modPadding = 0;
   std::string probeMode = "answer";  // answer, silent or close
   std::vector<std::string> faults;   // JSON texts, applied from the start
+  // Serve https with this certificate chain and key (PEM) instead of plain http; both or neither.
+  std::optional<std::filesystem::path> tlsCertificate;
+  std::optional<std::filesystem::path> tlsKey;
 };
 
 // Parses the command line; a wrong option is a text for the standard error stream.
