@@ -113,7 +113,13 @@ test("the button offers the new version, and installing restarts the launcher as
     const notice = await driver.findElement(By.id("toast")).getAttribute("textContent").catch((e) => `(no page: ${e})`);
     assert.fail(`the launcher did not re-execute the new program; toast: ${notice}; beside the tree: ${readdirSync(join(folders.root, "apps"))}`);
   }
-  assert.deepEqual(readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0").filter(Boolean).slice(1), ["--automation"]);
+  // The new image's arguments are in place a moment after its program file is: read them once they are.
+  let commandLine = [];
+  for (let i = 0; i < 50 && commandLine.length === 0; i++) {
+    commandLine = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0").filter(Boolean);
+    if (commandLine.length === 0) await sleep(20);
+  }
+  assert.deepEqual(commandLine.slice(1), ["--automation"]);
   assert.equal(execFileSync(program, ["--version"], { encoding: "utf8" }).trim(), NEXT);
   assert.deepEqual(readdirSync(join(folders.root, "apps")), ["velmora"], "the old tree is gone");
   try {
