@@ -41,6 +41,20 @@ after(async () => {
   if (folders) removeScratch(folders);
 });
 
+// The backdrop picture on show once its change has run: the file drawn and the scale it is drawn at.
+const shownBackdrop = () =>
+  driver.executeAsyncScript(`const done = arguments[0];
+    setTimeout(() => {
+      const shown = [...document.querySelectorAll('.backdrop-picture')].filter((picture) => {
+        const style = getComputedStyle(picture);
+        return style.visibility === 'visible' && style.opacity === '1';
+      });
+      done(shown.map((picture) => {
+        const style = getComputedStyle(picture);
+        return { file: /([^/]+\\.png)/.exec(style.backgroundImage)?.[1], transform: style.transform };
+      }));
+    }, 1000);`);
+
 const visiblePages = () =>
   driver.executeScript(
     "return [...document.querySelectorAll('section[data-page]')].filter((s) => !s.hidden).map((s) => s.dataset.page)",
@@ -78,9 +92,13 @@ describe("navigation", () => {
       "return [...document.querySelectorAll('.nav-link.current')].map((b) => b.dataset.target)",
     );
     assert.deepEqual(current, ["news"]);
-    await sleep(1000);
-    const filter = await driver.executeScript("return getComputedStyle(document.querySelector('.backdrop-picture')).filter");
-    assert.match(filter, /blur\(14px\)/);
+    assert.deepEqual(await shownBackdrop(), [{ file: "header-blurred.png", transform: "matrix(1.06, 0, 0, 1.06, 0, 0)" }]);
+    const blurred = await driver.executeAsyncScript(`const done = arguments[0];
+      const picture = new Image();
+      picture.onload = () => done([picture.naturalWidth, picture.naturalHeight]);
+      picture.onerror = () => done(null);
+      picture.src = 'assets/header-blurred.png';`);
+    assert.deepEqual(blurred, [640, 390]);
   });
 
   test("a click inside any data-target element opens that page; home brings the sharp backdrop back", async () => {
@@ -92,9 +110,7 @@ describe("navigation", () => {
 
     await driver.findElement(By.css('.nav [data-target="home"]')).click();
     assert.deepEqual(await visiblePages(), ["home"]);
-    await sleep(1000);
-    const filter = await driver.executeScript("return getComputedStyle(document.querySelector('.backdrop-picture')).filter");
-    assert.equal(filter, "none");
+    assert.deepEqual(await shownBackdrop(), [{ file: "header-1280.png", transform: "none" }]);
   });
 
   test("the map button marks nothing by itself", async () => {
