@@ -60,14 +60,30 @@ void finish_with_status(WebKitURISchemeRequest* request, guint status, std::stri
   g_bytes_unref(bytes);
 }
 
+// Files up to this size are answered from memory: WebKit reads a file stream in chunks through the thread pool and
+// the main loop, which kept the page's first paint waiting tens of milliseconds for its own small files. Larger
+// ones (the player's screenshots) are streamed.
+constexpr goffset kReadWholeUpTo = 1 << 20;
+
 void finish_with_file(WebKitURISchemeRequest* request, const std::filesystem::path& file, const std::string& policy) {
   GFile* handle = g_file_new_for_path(file.c_str());
   GError* error = nullptr;
   GFileInputStream* stream = g_file_read(handle, nullptr, &error);
   GFileInfo* info = stream ? g_file_input_stream_query_info(stream, G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, &error)
                            : nullptr;
-  if (info) {
-    finish(request, 200, mime_type_for(file), G_INPUT_STREAM(stream), g_file_info_get_size(info), policy);
+  const goffset size = info ? g_file_info_get_size(info) : -1;
+  GBytes* contents = nullptr;
+  if (size >= 0 && size <= kReadWholeUpTo) {
+    contents = g_input_stream_read_bytes(G_INPUT_STREAM(stream), static_cast<gsize>(size), nullptr, &error);
+    if (contents && g_bytes_get_size(contents) != static_cast<gsize>(size)) g_clear_pointer(&contents, g_bytes_unref);
+  }
+  if (contents) {
+    GInputStream* body = g_memory_input_stream_new_from_bytes(contents);
+    finish(request, 200, mime_type_for(file), body, size, policy);
+    g_object_unref(body);
+    g_bytes_unref(contents);
+  } else if (size > kReadWholeUpTo) {
+    finish(request, 200, mime_type_for(file), G_INPUT_STREAM(stream), size, policy);
   } else {
     finish_with_status(request, 404, "Not Found");
   }
