@@ -6,6 +6,7 @@
 #include "platform/linux/window/main_thread.h"
 #include "platform/linux/window/renderer_choice.h"
 #include "platform/linux/window/resource_paths.h"
+#include "platform/linux/window/script_engine_choice.h"
 
 namespace velmora::platform {
 
@@ -18,6 +19,7 @@ std::filesystem::path packaged_pages_folder() {
 Result<std::unique_ptr<WindowShell>, std::string> start_window_shell(WindowConfig config) {
   mark_main_thread();
   choose_renderer();
+  choose_script_engine();
   g_set_prgname("online.velmora.launcher");
   g_set_application_name("Velmora");
   if (!gtk_init_check(nullptr, nullptr)) {
