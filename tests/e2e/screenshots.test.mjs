@@ -2,8 +2,8 @@
 // route, the full-size viewer, deleting after a confirmation, and the empty state.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readdirSync, rmSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
+import { existsSync, mkdirSync, readdirSync, renameSync, rmSync, statSync, utimesSync, writeFileSync } from "node:fs";
+import { extname, join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import {
@@ -27,6 +27,13 @@ before(async () => {
   const display = await startDisplay();
   folders = scratchFolders({ game: false });
   execFileSync(join(repository, "tools/game/make-screenshots.sh"), [folders.screenshots, String(SHOTS), "1600x900"]);
+  // The newest as grainy as a real one, so that it is larger than the files the window answers from memory.
+  const newest = join(folders.screenshots, readdirSync(folders.screenshots).sort().reverse()[0]);
+  const { atime, mtime } = statSync(newest);
+  const grainy = `${newest}.grain${extname(newest)}`;
+  execFileSync("convert", [newest, "-attenuate", "6", "+noise", "Uniform", "-quality", "100", grainy]);
+  renameSync(grainy, newest);
+  utimesSync(newest, atime, mtime);
   const site = await startSite(folders);
   driver = await startLauncher({ display, folders, deploymentFile: site.deploymentFile });
   await waitForStart(driver);
@@ -98,6 +105,10 @@ describe("screenshots page", () => {
     assert.match(expected, /^velmora:\/\/asset\/[0-9a-f]{32}\//);
     assert.equal(state.src, expected);
     assert.equal(state.width, 1600);
+    assert.ok(statSync(join(folders.screenshots, names()[0])).size > 2 * 1024 * 1024);
+    const decoded = await driver.executeAsyncScript(`const done = arguments[0];
+      document.getElementById('shot-image').decode().then(() => done(true), (error) => done(String(error)));`);
+    assert.equal(decoded, true, "the whole picture arrives and decodes");
     await saveWindowPicture("screenshots-viewer.png");
 
     await byId("shot-prev").click();
