@@ -1,7 +1,7 @@
-// The window open and focused on the home page: CPU time of the launcher's processes (the program, its web and
-// network processes) and of the private X server over the same span, in three states: sparks on while a player is at
-// the window (the pointer moves every few seconds), sparks on with the window left alone past the sparks' rest, and
-// sparks off (left alone too).
+// The window open and focused: CPU time of the launcher's processes (the program, its web and network processes) and
+// of the private X server over the same span, in four states: sparks on while a player is at the window (the pointer
+// moves every few seconds) on the home page and on the news page (which shows the backdrop blurred), sparks on with
+// the window left alone past the sparks' rest, and sparks off (left alone too).
 import { execFileSync } from "node:child_process";
 import { readFileSync, readdirSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
@@ -92,12 +92,14 @@ try {
   const measureBoth = () => Promise.all([measure(launcher()), server ? measure([server]) : Promise.resolve(NaN)]);
   const states = [
     { name: "on, player at the window", embers: true, touched: true },
+    { name: "on, player at the window, news page", embers: true, touched: true, page: "news" },
     { name: "on, left alone", embers: true, touched: false },
     { name: "off", embers: false, touched: false },
   ];
   const rows = [];
   for (let round = 1; round <= ROUNDS; round++) {
     for (const state of states) {
+      await inPage(driver, "frame.showPage(args[0]);", state.page ?? "home");
       await inPage(driver, "return frame.call('update_settings', { patch: { embers: args[0] } });", state.embers);
       touch();
       await sleep(state.touched ? 2000 : rest + fade + 2000);
@@ -114,12 +116,12 @@ try {
     const values = rows.filter((r) => r.state === name).map((r) => r[key]);
     return values.reduce((a, b) => a + b, 0) / values.length;
   };
-  console.log(`\nCPU over ${SPAN_MS / 1000} s × ${ROUNDS} (mean), software rendering, focused window on the home page`);
+  console.log(`\nCPU over ${SPAN_MS / 1000} s × ${ROUNDS} (mean), software rendering, focused window`);
   for (const { name } of states) {
     console.log(`sparks ${name}: launcher ${mean(name, "window").toFixed(1)} % of one core, X server ${mean(name, "x").toFixed(1)} %`);
   }
   const off = Math.max(mean("off", "window"), 0.1);
-  for (const { name } of states.slice(0, 2)) {
+  for (const { name } of states.slice(0, 3)) {
     const on = mean(name, "window");
     console.log(`sparks ${name} / sparks off: ×${(on / off).toFixed(2)}; on − off = ${(on - mean("off", "window")).toFixed(1)} points`);
   }
