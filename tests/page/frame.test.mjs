@@ -1,5 +1,6 @@
 // The page frame's pure functions, under node.
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import { describe, mock, test } from "node:test";
 import { SPARK_COUNT, sparkAt, sparkValues } from "../../ui/sparks.js";
 import { escapeHtml, failureText, formatDayMonth } from "../../ui/text.js";
@@ -113,5 +114,16 @@ describe("toast", () => {
     } finally {
       mock.timers.reset();
     }
+  });
+});
+
+describe("the page's fonts", () => {
+  test("every face of the style sheet is preloaded by the page, and nothing else is", () => {
+    const read = (name) => readFileSync(new URL(`../../ui/${name}`, import.meta.url), "utf8");
+    const faces = [...read("fonts.css").matchAll(/url\("([^"]+\.woff2)"\)/g)].map((match) => match[1]);
+    const preloads = [...read("index.html").matchAll(/<link rel="preload" href="([^"]+)" as="font" [^>]*crossorigin>/g)]
+      .map((match) => match[1]);
+    assert.equal(faces.length, 10);
+    assert.deepEqual(preloads.sort(), faces.sort());
   });
 });
