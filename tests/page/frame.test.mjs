@@ -1,4 +1,4 @@
-// The page frame's pure functions, under node.
+// The page frame's pure functions and its packaged page's head, under node.
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { describe, mock, test } from "node:test";
@@ -121,9 +121,13 @@ describe("the page's fonts", () => {
   test("every face of the style sheet is preloaded by the page, and nothing else is", () => {
     const read = (name) => readFileSync(new URL(`../../ui/${name}`, import.meta.url), "utf8");
     const faces = [...read("fonts.css").matchAll(/url\("([^"]+\.woff2)"\)/g)].map((match) => match[1]);
-    const preloads = [...read("index.html").matchAll(/<link rel="preload" href="([^"]+)" as="font" [^>]*crossorigin>/g)]
-      .map((match) => match[1]);
+    const fontPreloads = [...read("index.html").matchAll(/<link rel="preload"[^>]*>/g)]
+      .map((match) => match[0])
+      .filter((tag) => tag.includes('as="font"'));
+    // Fonts are fetched in CORS mode: a preload without `crossorigin` is not reused and the face loads twice.
+    for (const tag of fontPreloads) assert.match(tag, / crossorigin>$/);
+    const preloaded = fontPreloads.map((tag) => /href="([^"]+)"/.exec(tag)[1]);
     assert.equal(faces.length, 10);
-    assert.deepEqual(preloads.sort(), faces.sort());
+    assert.deepEqual(preloaded.sort(), faces.sort());
   });
 });
