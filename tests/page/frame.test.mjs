@@ -124,7 +124,8 @@ describe("the page's fonts", () => {
     const fontPreloads = [...read("index.html").matchAll(/<link rel="preload"[^>]*>/g)]
       .map((match) => match[0])
       .filter((tag) => tag.includes('as="font"'));
-    // Fonts are fetched in CORS mode: a preload without `crossorigin` is not reused and the face loads twice.
+    // Fonts are fetched in CORS mode: a preload without `crossorigin` is not the same request, and a browser may load
+    // the face again.
     for (const tag of fontPreloads) assert.match(tag, / crossorigin>$/);
     const preloaded = fontPreloads.map((tag) => /href="([^"]+)"/.exec(tag)[1]);
     assert.equal(faces.length, 10);
