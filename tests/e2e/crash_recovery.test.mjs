@@ -3,6 +3,7 @@
 // driver's session, so after the first one the window is watched through its processes and driven with xdotool.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
+import { readFileSync } from "node:fs";
 import { after, before, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import {
@@ -36,6 +37,21 @@ after(async () => {
   if (folders) removeScratch(folders);
 });
 
+// The launcher's own process: a child it is just starting (forked, its program not yet replaced) shows the
+// launcher's binary too, so the one whose parent is not among them.
+function launcherRoot() {
+  const processes = launcherProcesses(driver);
+  const parentOf = (pid) => {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+      return stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1];
+    } catch {
+      return pid;  // gone meanwhile: a passing child, not the launcher
+    }
+  };
+  return processes.find((pid) => !processes.includes(parentOf(pid)));
+}
+
 // The web processes started after `known`, once one is there (or none after five seconds).
 async function nextWebProcesses(known) {
   for (let i = 0; i < 50; i++) {
@@ -47,7 +63,7 @@ async function nextWebProcesses(known) {
 }
 
 test("a page that keeps dying is brought back three times, then waits for try again", async () => {
-  const launcher = launcherProcesses(driver);
+  const launcher = launcherRoot();
   const known = new Set(webProcesses(driver));
   assert.equal(known.size, 1);
 
@@ -70,7 +86,7 @@ test("a page that keeps dying is brought back three times, then waits for try ag
   process.kill(webProcesses(driver)[0], "SIGKILL");
   await sleep(3000);
   assert.deepEqual(webProcesses(driver), [], "no restart past the limit");
-  assert.deepEqual(launcherProcesses(driver), launcher, "the launcher itself lives on");
+  assert.ok(launcherProcesses(driver).includes(launcher), "the launcher itself lives on");
 
   const env = { ...process.env, DISPLAY: display };
   const window = execFileSync("xdotool", ["search", "--sync", "--onlyvisible", "--name", "^Velmora$"], { env })
