@@ -5,6 +5,7 @@
 #include "game/client_settings_name.h"
 #include "game_test_support.h"
 #include "support/app_fixture.h"
+#include "test_paths.h"
 
 namespace velmora {
 namespace {

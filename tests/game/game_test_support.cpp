@@ -7,6 +7,7 @@
 #include "app/startup.h"
 #include "core/deployment.h"
 #include "support/app_fixture.h"
+#include "test_paths.h"
 
 namespace velmora::test {
 

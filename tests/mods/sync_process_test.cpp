@@ -8,6 +8,7 @@
 #include "platform/shared_output_file.h"
 #include "site/site_fixture.h"
 #include "support/temp_folder.h"
+#include "test_paths.h"
 
 namespace velmora::test {
 namespace {

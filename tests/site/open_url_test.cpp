@@ -7,6 +7,7 @@
 #include "platform/process.h"
 #include "site/open_url.h"
 #include "support/temp_folder.h"
+#include "test_paths.h"
 
 namespace velmora {
 namespace {

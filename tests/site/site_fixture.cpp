@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "site/http_client.h"
+#include "test_paths.h"
 
 namespace velmora::test {
 namespace {

@@ -15,6 +15,7 @@
 #include "app/command_table.h"
 #include "app/startup.h"
 #include "core/deployment.h"
+#include "test_paths.h"
 
 extern char** environ;
 

@@ -8,6 +8,7 @@
 #include "platform/process.h"
 #include "platform/self_update.h"
 #include "update/update_support.h"
+#include "test_paths.h"
 
 namespace velmora::test {
 namespace {
