@@ -4,14 +4,24 @@
   no-change sync (warm page cache)  vs  cat of the same Mods files to /dev/null
   CRC-32 of 1 GiB                   vs  zlib's crc32
   fetch of 20 changed mods          vs  curl fetching the same ranges from the same site; bytes moved vs needed
+  fetch of 10 changed small mods     merged over holes of at most 1 MiB: requests, bytes moved vs needed, vs curl
   peak RSS of a full 1 GiB fetch    vs  the same program answering get_state
+
+It runs in namespaces of its own (tests/run_isolated.sh: loopback only, its own process list), with HOME, the XDG
+folders and TMPDIR in its scratch folder, so neither a game elsewhere on the machine (the sync would then answer
+without doing anything) nor the player's own files change what it measures.
 
 Usage: bench/mod_sync.py [BUILD_FOLDER] [--mods N] [--mib M]
 """
 import json, os, random, resource, shutil, subprocess, sys, tempfile, time, urllib.parse, urllib.request
 
-args = [a for a in sys.argv[1:] if not a.startswith("--")]
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+if os.environ.get("VELMORA_BENCH_ISOLATED") != "1":
+    os.environ["VELMORA_BENCH_ISOLATED"] = "1"
+    os.execv(os.path.join(root, "tests", "run_isolated.sh"),
+             [os.path.join(root, "tests", "run_isolated.sh"), sys.executable, os.path.abspath(__file__), *sys.argv[1:]])
+
+args = [a for a in sys.argv[1:] if not a.startswith("--")]
 build = os.path.abspath(args[0]) if args else os.path.join(root, "build")
 count = int(sys.argv[sys.argv.index("--mods") + 1]) if "--mods" in sys.argv else 200
 mib = int(sys.argv[sys.argv.index("--mib") + 1]) if "--mib" in sys.argv else 1024
@@ -22,9 +32,22 @@ for program in (helper, launcher, site_program):
     if not os.access(program, os.X_OK):
         sys.exit(f"{program} is missing; build bench_mod_sync, velmora and velmora-site")
 
+def game_processes():
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            if os.path.basename(os.readlink(f"/proc/{pid}/exe")) == "Vintagestory.exe" or \
+                    open(f"/proc/{pid}/comm").read().strip().startswith("Vintagestory"):
+                found.append(pid)
+        except OSError:
+            pass
+    return found
+
 scratch = tempfile.mkdtemp(prefix="velmora-bench-")
 site = None
 try:
+    if game_processes():
+        sys.exit(f"a game runs ({', '.join(game_processes())}): the sync would answer without syncing")
     print(subprocess.run([helper, "crc", str(mib)], check=True, capture_output=True, text=True).stdout.strip())
 
     subprocess.run([helper, "prepare", scratch, str(count), str(mib)], check=True)
@@ -49,8 +72,11 @@ try:
     shutil.move(os.path.join(scratch, "Mods"), os.path.join(profile, "Mods"))
     mods = os.path.join(profile, "Mods")
     files = sorted(os.path.join(mods, name) for name in os.listdir(mods))
-    env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(scratch, "config"), XDG_DATA_HOME=os.path.join(scratch, "data"),
-               VELMORA_DEPLOYMENT=deployment)
+    home = os.path.join(scratch, "home")
+    os.makedirs(os.path.join(home, "tmp"))
+    env = dict(os.environ, HOME=home, TMPDIR=os.path.join(home, "tmp"), XDG_CONFIG_HOME=os.path.join(scratch, "config"),
+               XDG_DATA_HOME=os.path.join(scratch, "data"), XDG_CACHE_HOME=os.path.join(home, "cache"),
+               XDG_STATE_HOME=os.path.join(home, "state"), VELMORA_DEPLOYMENT=deployment)
 
     def timed(command, keep_output=True, **kw):
         start = time.perf_counter()
@@ -96,6 +122,45 @@ try:
           f"{moved / needed:.4f}; ours {best_ours:.3f} s (with start-up and the check of the other {count - 20}), "
           f"curl {curl:.3f} s, ours/curl {best_ours / curl:.2f}; without the no-change part "
           f"{(best_ours - ours) / curl:.2f}")
+
+    # Small mods with small holes between the changed ones: the fetch merges them into few requests and moves the
+    # holes too, which is what merging trades for fewer round trips.
+    small = os.path.join(scratch, "small")
+    subprocess.run([helper, "prepare", small, "60", "30"], check=True)
+    small_entries = json.load(open(os.path.join(small, "entries.json")))
+    small_mods = os.path.join(scratch, "config", "Velmora", "profiles", "small-mods")
+    shutil.move(os.path.join(small, "Mods"), small_mods)
+    saved_mods = mods + ".saved"
+    os.rename(mods, saved_mods)
+    os.rename(small_mods, mods)
+    every_other = list(range(10, 30, 2))
+    for i in every_other:
+        os.remove(os.path.join(mods, small_entries[i]["name"]))
+    control("reset")
+    control("archive?server=main&file=" + urllib.parse.quote(os.path.join(small, "archive.zip")))
+    sync_state = os.path.join(profile, "mods-state.json")
+    if os.path.exists(sync_state):
+        os.remove(sync_state)
+    seconds, out = sync()
+    assert json.loads(out)["updated"] == len(every_other), out
+    small_ranges = [r["headers"]["Range"] for r in control("requests") if "Range" in r["headers"]][1:]
+    small_moved = sum(int(b) - int(a) + 1 for a, b in (r[len("bytes="):].split("-") for r in small_ranges))
+    small_needed = sum(small_entries[i]["size"] for i in every_other)
+    largest_hole = max(small_entries[i + 1]["size"] for i in every_other[:-1])
+    start = time.perf_counter()
+    for i in every_other:
+        e = small_entries[i]
+        subprocess.run(["curl", "-s", "-o", "/dev/null", "-r",
+                        f"{e['offset']}-{e['offset'] + 30 + len(e['name'].encode()) + e['size'] - 1}", archive_url],
+                       check=True)
+    curl_each = time.perf_counter() - start
+    print(f"fetch of {len(every_other)} changed small mods with holes of {largest_hole / 2**10:.0f} KiB between them: "
+          f"{len(small_ranges)} requests, bytes moved/needed {small_moved / small_needed:.4f}; ours {seconds:.3f} s, "
+          f"curl of each mod alone {curl_each:.3f} s ({len(every_other)} requests), ours/curl {seconds / curl_each:.2f}")
+    os.rename(mods, small_mods)
+    os.rename(saved_mods, mods)
+    control("reset")
+    control("archive?server=main&file=" + urllib.parse.quote(os.path.join(scratch, "archive.zip")))
 
     # Peak memory: a sync that fetches the whole gigabyte against the same program answering get_state.
     base = subprocess.run(["/usr/bin/time", "-f", "%M", launcher, "invoke", "get_state"], env=env,

@@ -4,19 +4,9 @@
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
-import {
-  inPage,
-  invokeFromPage,
-  removeScratch,
-  scratchFolders,
-  startDisplay,
-  startLauncher,
-  startSite,
-  stopAll,
-  waitForStart,
-} from "./harness.mjs";
+import { inPage, invokeFromPage, launcherWindow, waitForStart } from "./harness.mjs";
 
 let folders;
 let site;
@@ -31,19 +21,7 @@ const png = Buffer.from(
 
 const settingsFile = () => join(folders.config, "Velmora", "settings.json");
 
-before(async () => {
-  const display = await startDisplay();
-  folders = scratchFolders();
-  site = await startSite(folders);
-  driver = await startLauncher({ display, folders, deploymentFile: site.deploymentFile });
-  await waitForStart(driver);
-});
-
-after(async () => {
-  await driver?.quit().catch(() => {});
-  await stopAll();
-  if (folders) removeScratch(folders);
-});
+launcherWindow({ ready: (window) => ({ folders, site, driver } = window) });
 
 // A page of the community site that tries every way it has to reach the launcher's commands, each asking to turn
 // the sparks off, and reports what it saw to whoever framed it. Served by the substitute site as a replaced body.

@@ -1,27 +1,19 @@
 // The cosmetics showcase in the real launcher window: reached only through showPage, posters that turn into
 // animations under the pointer and under keyboard focus, selection in place, and a filter that keeps the panel.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import { By, Key } from "selenium-webdriver";
-import { inPage, removeScratch, scratchFolders, startDisplay, startLauncher, startSite, stopAll, waitForStart } from "./harness.mjs";
+import { inPage, launcherWindow } from "./harness.mjs";
 
 let display;
 let folders;
 let driver;
 
-before(async () => {
-  display = await startDisplay();
-  folders = scratchFolders();
-  const site = await startSite(folders);
-  driver = await startLauncher({ display, folders, deploymentFile: site.deploymentFile });
-  await waitForStart(driver);
-  await inPage(driver, 'frame.showPage("cosmetics");');
-});
-
-after(async () => {
-  await driver?.quit().catch(() => {});
-  await stopAll();
-  if (folders) removeScratch(folders);
+launcherWindow({
+  ready: async (window) => {
+    ({ display, folders, driver } = window);
+    await inPage(driver, 'frame.showPage("cosmetics");');
+  },
 });
 
 const cardNames = () =>

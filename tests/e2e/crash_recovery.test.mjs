@@ -4,38 +4,16 @@
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
-import {
-  launcherProcesses,
-  removeScratch,
-  scratchFolders,
-  startDisplay,
-  startLauncher,
-  startSite,
-  stopAll,
-  waitForStart,
-  webProcesses,
-} from "./harness.mjs";
+import { launcherProcesses, launcherWindow, webProcesses } from "./harness.mjs";
 
 let display;
 let folders;
 let site;
 let driver;
 
-before(async () => {
-  display = await startDisplay();
-  folders = scratchFolders();
-  site = await startSite(folders);
-  driver = await startLauncher({ display, folders, deploymentFile: site.deploymentFile });
-  await waitForStart(driver);
-});
-
-after(async () => {
-  await driver?.quit().catch(() => {});
-  await stopAll();
-  if (folders) removeScratch(folders);
-});
+launcherWindow({ ready: (window) => ({ display, folders, site, driver } = window) });
 
 // The launcher's own process: a child it is just starting (forked, its program not yet replaced) shows the
 // launcher's binary too, so the one whose parent is not among them.

@@ -4,11 +4,9 @@
 import assert from "node:assert/strict";
 import { readFileSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import { By, Key } from "selenium-webdriver";
-import {
-  inPage, removeScratch, scratchFolders, startDisplay, startLauncher, startSite, stopAll, waitForStart,
-} from "./harness.mjs";
+import { inPage, launcherWindow } from "./harness.mjs";
 
 let display;
 let folders;
@@ -34,23 +32,15 @@ async function waitForText(selector, pattern, timeout = 15000) {
     `${selector} never matched ${pattern}`);
 }
 
-before(async () => {
-  display = await startDisplay();
-  folders = scratchFolders();
-  // The substitute game runs for a few seconds; the window stays up so that the bar can be watched.
-  writeFileSync(join(folders.config, "Vintagestory", "substitute-game.json"), JSON.stringify({ game: { exitAfterMs: 6000 } }));
-  mkdirSync(join(folders.config, "Velmora"), { recursive: true });
-  writeFileSync(join(folders.config, "Velmora", "settings.json"),
-    JSON.stringify({ minimizeOnLaunch: false, serverAccess: { test: false } }));
-  site = await startSite(folders);
-  driver = await startLauncher({ display, folders, deploymentFile: site.deploymentFile });
-  await waitForStart(driver);
-});
-
-after(async () => {
-  await driver?.quit().catch(() => {});
-  await stopAll();
-  if (folders) removeScratch(folders);
+launcherWindow({
+  prepare(folders) {
+    // The substitute game runs for a few seconds; the window stays up so that the bar can be watched.
+    writeFileSync(join(folders.config, "Vintagestory", "substitute-game.json"), JSON.stringify({ game: { exitAfterMs: 6000 } }));
+    mkdirSync(join(folders.config, "Velmora"), { recursive: true });
+    writeFileSync(join(folders.config, "Velmora", "settings.json"),
+      JSON.stringify({ minimizeOnLaunch: false, serverAccess: { test: false } }));
+  },
+  ready: (window) => ({ display, folders, site, driver } = window),
 });
 
 test("the dock shows the selected server's ping and its players from the master list", async () => {

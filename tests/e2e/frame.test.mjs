@@ -4,41 +4,24 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { By, Key } from "selenium-webdriver";
-import {
-  inPage,
-  removeScratch,
-  scratchFolders,
-  startDisplay,
-  startLauncher,
-  startSite,
-  stopAll,
-  waitForStart,
-} from "./harness.mjs";
+import { inPage, launcherWindow } from "./harness.mjs";
 
 let display;
 let folders;
 let driver;
 
-before(async () => {
-  display = await startDisplay();
-  folders = scratchFolders();
-  // A short game that fails, so that its end is reported while the tests run.
-  writeFileSync(
-    join(folders.config, "Vintagestory", "substitute-game.json"),
-    JSON.stringify({ game: { exitAfterMs: 2500, exitCode: 3 } }),
-  );
-  const site = await startSite(folders);
-  driver = await startLauncher({ display, folders, deploymentFile: site.deploymentFile });
-  await waitForStart(driver);
-});
-
-after(async () => {
-  await driver?.quit().catch(() => {});
-  await stopAll();
-  if (folders) removeScratch(folders);
+launcherWindow({
+  prepare(folders) {
+    // A short game that fails, so that its end is reported while the tests run.
+    writeFileSync(
+      join(folders.config, "Vintagestory", "substitute-game.json"),
+      JSON.stringify({ game: { exitAfterMs: 2500, exitCode: 3 } }),
+    );
+  },
+  ready: (window) => ({ display, folders, driver } = window),
 });
 
 // The backdrop picture on show once its change has run: the file drawn and the scale it is drawn at.

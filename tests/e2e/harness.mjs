@@ -7,6 +7,7 @@ import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
+import { after, before } from "node:test";
 import { Builder } from "selenium-webdriver";
 
 export const launcherBinary = process.env.VELMORA_BINARY;
@@ -210,6 +211,32 @@ export function launcherEnvironment({ display, folders, deploymentFile }) {
 
 export function startTracked(command, args, options) {
   return track(spawn(command, args, options));
+}
+
+// One launcher window for a test file: a private display, scratch folders, the substitute site and the launcher driven
+// through WebKitWebDriver, started before the file's tests and ended after them. `prepare(folders)` runs before the
+// site starts (settings, game options, content); `site` holds the site's options (or makes them from the folders);
+// `ready(window)` runs once the page has started. The answer's members (display, folders, site, driver) are there
+// from then on.
+export function launcherWindow({ game = true, prepare, site: siteOptions = [], env, ready } = {}) {
+  const window = {};
+  before(async () => {
+    window.display = await startDisplay();
+    window.folders = scratchFolders({ game });
+    await prepare?.(window.folders);
+    const options = typeof siteOptions === "function" ? siteOptions(window.folders) : siteOptions;
+    window.site = await startSite(window.folders, options);
+    const { display, folders } = window;
+    window.driver = await startLauncher({ display, folders, deploymentFile: window.site.deploymentFile, env });
+    await waitForStart(window.driver);
+    await ready?.(window);
+  });
+  after(async () => {
+    await window.driver?.quit().catch(() => {});
+    await stopAll();
+    if (window.folders) removeScratch(window.folders);
+  });
+  return window;
 }
 
 // Waits for the page's start-up to have applied the first app view.

@@ -5,9 +5,9 @@
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import { By } from "selenium-webdriver";
-import { invokeFromPage, removeScratch, scratchFolders, startDisplay, startLauncher, startSite, stopAll, waitForStart } from "./harness.mjs";
+import { invokeFromPage, launcherWindow } from "./harness.mjs";
 import { fakeBrowser, hostileContentFolder, waitFor } from "./site_support.mjs";
 
 let folders;
@@ -15,22 +15,18 @@ let site;
 let browser;
 let driver;
 
-before(async () => {
-  const display = await startDisplay();
-  folders = scratchFolders({ game: false });
-  site = await startSite(folders, { args: ["--content", hostileContentFolder(folders)] });
-  browser = fakeBrowser(folders);
-  driver = await startLauncher({ display, folders, deploymentFile: site.deploymentFile });
-  await waitForStart(driver);
-  await driver.executeScript(
-    "window.violations = []; document.addEventListener('securitypolicyviolation', (e) => window.violations.push(e.effectiveDirective + ' ' + e.blockedURI));",
-  );
-});
-
-after(async () => {
-  await driver?.quit().catch(() => {});
-  await stopAll();
-  if (folders) removeScratch(folders);
+launcherWindow({
+  game: false,
+  site: (folders) => ({ args: ["--content", hostileContentFolder(folders)] }),
+  prepare(folders) {
+    browser = fakeBrowser(folders);
+  },
+  ready: async (window) => {
+    ({ folders, site, driver } = window);
+    await driver.executeScript(
+      "window.violations = []; document.addEventListener('securitypolicyviolation', (e) => window.violations.push(e.effectiveDirective + ' ' + e.blockedURI));",
+    );
+  },
 });
 
 const ALLOWED = ["P", "H1", "H2", "H3", "H4", "UL", "OL", "LI", "STRONG", "B", "EM", "I", "U", "S", "BLOCKQUOTE", "CODE",

@@ -4,11 +4,9 @@
 import assert from "node:assert/strict";
 import { mkdirSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import { By } from "selenium-webdriver";
-import {
-  inPage, removeScratch, scratchFolders, startDisplay, startLauncher, startSite, stopAll, waitForStart,
-} from "./harness.mjs";
+import { inPage, launcherWindow } from "./harness.mjs";
 
 let folders;
 let site;
@@ -16,23 +14,15 @@ let driver;
 
 const text = async (selector) => (await driver.findElement(By.css(selector))).getText();
 
-before(async () => {
-  const display = await startDisplay();
-  folders = scratchFolders();
-  writeFileSync(join(folders.config, "Vintagestory", "substitute-game.json"), JSON.stringify({ game: { exitAfterMs: 4000 } }));
-  mkdirSync(join(folders.config, "Velmora"), { recursive: true });
-  writeFileSync(join(folders.config, "Velmora", "settings.json"), JSON.stringify({ minimizeOnLaunch: false }));
+launcherWindow({
+  prepare(folders) {
+    writeFileSync(join(folders.config, "Vintagestory", "substitute-game.json"), JSON.stringify({ game: { exitAfterMs: 4000 } }));
+    mkdirSync(join(folders.config, "Velmora"), { recursive: true });
+    writeFileSync(join(folders.config, "Velmora", "settings.json"), JSON.stringify({ minimizeOnLaunch: false }));
+  },
   // Mods of about 2 MB each, sent in slow pieces, so that the download shows in the bar.
-  site = await startSite(folders, ["--mod-padding", "2000000",
-    "--fault", JSON.stringify({ path: "/mods/", chunkBytes: 262144, chunkDelayMs: 40 })]);
-  driver = await startLauncher({ display, folders, deploymentFile: site.deploymentFile });
-  await waitForStart(driver);
-});
-
-after(async () => {
-  await driver?.quit().catch(() => {});
-  await stopAll();
-  if (folders) removeScratch(folders);
+  site: ["--mod-padding", "2000000", "--fault", JSON.stringify({ path: "/mods/", chunkBytes: 262144, chunkDelayMs: 40 })],
+  ready: (window) => ({ folders, site, driver } = window),
 });
 
 test("the bar follows the sync's progress, then the game starts with the server's mods", async () => {

@@ -4,19 +4,10 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { By } from "selenium-webdriver";
-import {
-  inPage,
-  removeScratch,
-  scratchFolders,
-  startDisplay,
-  startLauncher,
-  startSite,
-  stopAll,
-  waitForStart,
-} from "./harness.mjs";
+import { inPage, launcherWindow } from "./harness.mjs";
 
 let display;
 let folders;
@@ -55,19 +46,11 @@ async function screenshot(name) {
   writeFileSync(join(folder, name), Buffer.from(await driver.takeScreenshot(), "base64"));
 }
 
-before(async () => {
-  display = await startDisplay();
-  folders = scratchFolders();
-  userMods = join(folders.config, "Velmora", "user-mods");
-  const site = await startSite(folders);
-  driver = await startLauncher({ display, folders, deploymentFile: site.deploymentFile });
-  await waitForStart(driver);
-});
-
-after(async () => {
-  await driver?.quit().catch(() => {});
-  await stopAll();
-  if (folders) removeScratch(folders);
+launcherWindow({
+  ready: (window) => {
+    ({ display, folders, driver } = window);
+    userMods = join(folders.config, "Velmora", "user-mods");
+  },
 });
 
 describe("mods page", () => {

@@ -4,18 +4,9 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, renameSync, rmSync, statSync, utimesSync, writeFileSync } from "node:fs";
 import { extname, join } from "node:path";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import { By, Key } from "selenium-webdriver";
-import {
-  buildFolder,
-  removeScratch,
-  scratchFolders,
-  startDisplay,
-  startLauncher,
-  startSite,
-  stopAll,
-  waitForStart,
-} from "./harness.mjs";
+import { buildFolder, launcherWindow } from "./harness.mjs";
 
 const repository = new URL("../..", import.meta.url).pathname;
 const SHOTS = 12;
@@ -23,26 +14,19 @@ const SHOTS = 12;
 let folders;
 let driver;
 
-before(async () => {
-  const display = await startDisplay();
-  folders = scratchFolders({ game: false });
-  execFileSync(join(repository, "tools/game/make-screenshots.sh"), [folders.screenshots, String(SHOTS), "1600x900"]);
-  // The newest as grainy as a real one, so that it is larger than the files the window answers from memory.
-  const newest = join(folders.screenshots, readdirSync(folders.screenshots).sort().reverse()[0]);
-  const { atime, mtime } = statSync(newest);
-  const grainy = `${newest}.grain${extname(newest)}`;
-  execFileSync("convert", [newest, "-attenuate", "6", "+noise", "Uniform", "-quality", "100", grainy]);
-  renameSync(grainy, newest);
-  utimesSync(newest, atime, mtime);
-  const site = await startSite(folders);
-  driver = await startLauncher({ display, folders, deploymentFile: site.deploymentFile });
-  await waitForStart(driver);
-});
-
-after(async () => {
-  await driver?.quit().catch(() => {});
-  await stopAll();
-  if (folders) removeScratch(folders);
+launcherWindow({
+  game: false,
+  prepare(folders) {
+    execFileSync(join(repository, "tools/game/make-screenshots.sh"), [folders.screenshots, String(SHOTS), "1600x900"]);
+    // The newest as grainy as a real one, so that it is larger than the files the window answers from memory.
+    const newest = join(folders.screenshots, readdirSync(folders.screenshots).sort().reverse()[0]);
+    const { atime, mtime } = statSync(newest);
+    const grainy = `${newest}.grain${extname(newest)}`;
+    execFileSync("convert", [newest, "-attenuate", "6", "+noise", "Uniform", "-quality", "100", grainy]);
+    renameSync(grainy, newest);
+    utimesSync(newest, atime, mtime);
+  },
+  ready: (window) => ({ folders, driver } = window),
 });
 
 const names = () => readdirSync(folders.screenshots).sort().reverse();

@@ -3,11 +3,9 @@
 import assert from "node:assert/strict";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import { By, Key } from "selenium-webdriver";
-import {
-  inPage, removeScratch, scratchFolders, startDisplay, startLauncher, startSite, stopAll, waitForStart,
-} from "./harness.mjs";
+import { inPage, launcherWindow } from "./harness.mjs";
 
 let folders;
 let driver;
@@ -34,19 +32,7 @@ async function screenshot(name) {
   await driver.manage().window().setRect({ width: 1280, height: 780 });
 }
 
-before(async () => {
-  const display = await startDisplay();
-  folders = scratchFolders();
-  const site = await startSite(folders);
-  driver = await startLauncher({ display, folders, deploymentFile: site.deploymentFile });
-  await waitForStart(driver);
-});
-
-after(async () => {
-  await driver?.quit().catch(() => {});
-  await stopAll();
-  if (folders) removeScratch(folders);
-});
+launcherWindow({ ready: (window) => ({ folders, driver } = window) });
 
 test("the dock at both window sizes", async () => {
   await driver.wait(async () => /мс/.test(await byId("server-toggle").getText()), 15000);

@@ -3,9 +3,9 @@
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import { By } from "selenium-webdriver";
-import { inPage, invokeFromPage, removeScratch, scratchFolders, startDisplay, startLauncher, startSite, stopAll, waitForStart } from "./harness.mjs";
+import { inPage, invokeFromPage, launcherWindow } from "./harness.mjs";
 import { addFault, control, fakeBrowser, resetSite, waitFor } from "./site_support.mjs";
 
 let folders;
@@ -14,20 +14,15 @@ let browser;
 let driver;
 let main;
 
-before(async () => {
-  const display = await startDisplay();
-  folders = scratchFolders({ game: false });
-  site = await startSite(folders);
-  browser = fakeBrowser(folders);
-  driver = await startLauncher({ display, folders, deploymentFile: site.deploymentFile });
-  await waitForStart(driver);
-  main = await driver.getWindowHandle();
-});
-
-after(async () => {
-  await driver?.quit().catch(() => {});
-  await stopAll();
-  if (folders) removeScratch(folders);
+launcherWindow({
+  game: false,
+  prepare(folders) {
+    browser = fakeBrowser(folders);
+  },
+  ready: async (window) => {
+    ({ folders, site, driver } = window);
+    main = await driver.getWindowHandle();
+  },
 });
 
 const settingsFile = () => join(folders.config, "Velmora", "settings.json");

@@ -9,6 +9,7 @@
 #include "platform/network_probe.h"
 #include "site/ping_output.h"
 #include "site/ping_servers.h"
+#include "support/unresolvable_host.h"
 
 namespace velmora {
 namespace {
@@ -66,7 +67,7 @@ TEST(PingServers, ARealPingOfLoopbackGivesATimeAndAnIpv6LiteralGivesNull) {
   EXPECT_GE(ping_address("127.0.0.1:42420").value_or(0), 1u);
   EXPECT_EQ(ping_address("[::1]:42420"), std::nullopt);
   EXPECT_EQ(ping_address("::1"), std::nullopt);
-  EXPECT_EQ(ping_address("name-that-does-not-resolve.invalid"), std::nullopt);
+  EXPECT_EQ(ping_address(test::kUnresolvableHost), std::nullopt);
 }
 
 TEST(PingServers, AllAddressesArePingedAtOnceAndNoRelayMeansNoSecondPing) {

@@ -6,6 +6,7 @@
 
 #include "site/site_fixture.h"
 #include "support/app_fixture.h"
+#include "support/unresolvable_host.h"
 
 namespace velmora::test {
 namespace {
@@ -98,7 +99,7 @@ TEST_F(ServerStatusAgainstSite, AProbeIsOnlineOnlyWithAFullFourByteAnswerInTime)
     EXPECT_EQ(probe_game_server(probe_address(), 500ms), online) << mode;
     EXPECT_LT(std::chrono::steady_clock::now() - started, 2s) << mode;
   }
-  EXPECT_FALSE(probe_game_server("name-that-does-not-resolve.invalid", 500ms));
+  EXPECT_FALSE(probe_game_server(test::kUnresolvableHost, 500ms));
   EXPECT_FALSE(probe_game_server("127.0.0.1:notaport", 500ms));
   EXPECT_FALSE(probe_game_server("127.0.0.1:1", 500ms));
 }
