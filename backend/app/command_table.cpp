@@ -46,7 +46,7 @@ constexpr Command kCommands[] = {
     {"list_screenshots", task, list_screenshots_command},
     {"screenshot_thumbnail", task, screenshot_thumbnail_command},
     {"delete_screenshot", task, delete_screenshot_command},
-    {"open_screenshots_folder", task, open_screenshots_folder_command},
+    {"open_screenshots_folder", windowThread, open_screenshots_folder_command},
 
     // Mods: the server's, the player's own, and the caches
     {"sync_mods", task, sync_mods_command},

@@ -1,5 +1,7 @@
 #include "core/catalog.h"
 
+#include <algorithm>
+
 #include "core/settings.h"
 
 namespace velmora {
@@ -52,6 +54,9 @@ Result<ServerConfig, std::string> parse_entry(const Json& entry) {
                     read_flag(entry, "restricted", kRequired, server.restricted)}) {
     if (!step) return err(std::move(step).error());
   }
+  if (!is_server_id(*id)) {
+    return err("ключ \"id\": нужно от 1 до 64 латинских букв, цифр, \"-\" или \"_\", получено: " + *id);
+  }
   server.id = std::move(*id);
   server.name = std::move(*name);
   server.address = std::move(*address);
@@ -59,6 +64,13 @@ Result<ServerConfig, std::string> parse_entry(const Json& entry) {
 }
 
 }  // namespace
+
+bool is_server_id(std::string_view id) {
+  if (id.empty() || id.size() > 64) return false;
+  return std::all_of(id.begin(), id.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  });
+}
 
 Result<std::vector<ServerConfig>, std::string> parse_catalog(const Json& entries) {
   if (!entries.is_array()) return err("каталог серверов должен быть массивом, получено: " + json_type_name(entries));
@@ -109,6 +121,10 @@ void correct_selected_server(const std::vector<ServerConfig>& servers, Settings&
       settings.selectedServer = server.id;
       return;
     }
+  }
+  // The stored text came from the settings file; it names the profile folder that commands open and write.
+  if (!is_server_id(settings.selectedServer)) {
+    settings.selectedServer = servers.empty() ? Settings{}.selectedServer : servers.front().id;
   }
 }
 

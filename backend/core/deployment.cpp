@@ -27,19 +27,30 @@ bool is_port(std::string_view text) {
   return port >= 1 && port <= 65535;
 }
 
+// A scheme of its own, such as the one the window serves the launcher's pages under: a lower-case letter, then
+// lower-case letters, digits, "+", "-" or ".".
+std::optional<std::string> any_scheme(std::string_view url) {
+  const size_t end = url.find("://");
+  if (end == std::string_view::npos || end == 0 || url[0] < 'a' || url[0] > 'z') return std::nullopt;
+  for (char c : url.substr(0, end)) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    if (!ok) return std::nullopt;
+  }
+  return std::string(url.substr(0, end));
+}
+
+enum class Schemes { web, any };
+
 // "scheme://host[:port][/path]": no user part, no query or fragment, a host of name characters or a bracketed IPv6
 // address. Anything else is none, so that no text can pass as one host while a client connects to another.
-std::optional<UrlParts> split_url(std::string_view url) {
+std::optional<UrlParts> split_url(std::string_view url, Schemes schemes = Schemes::web) {
   UrlParts parts;
   for (const char* scheme : {"https", "http"}) {
-    const std::string prefix = std::string(scheme) + "://";
-    if (url.starts_with(prefix)) {
-      parts.scheme = scheme;
-      url.remove_prefix(prefix.size());
-      break;
-    }
+    if (url.starts_with(std::string(scheme) + "://")) parts.scheme = scheme;
   }
+  if (parts.scheme.empty() && schemes == Schemes::any) parts.scheme = any_scheme(url).value_or("");
   if (parts.scheme.empty()) return std::nullopt;
+  url.remove_prefix(parts.scheme.size() + 3);
   const size_t authorityEnd = url.find('/');
   std::string_view authority = url.substr(0, authorityEnd);
   parts.rest = authorityEnd == std::string_view::npos ? "" : std::string(url.substr(authorityEnd));
@@ -104,10 +115,30 @@ Result<void, std::string> apply_origin(const Json& value, const char* key, bool 
   const bool shaped = parts && (kind == UrlKind::url || parts->rest.empty());
   const bool allowed = shaped && (parts->scheme == "https" || (allowLoopbackHttp && is_loopback_host(parts->host)));
   if (!allowed) {
-    return err(std::string(key) + (kind == UrlKind::origin ? ": нужен адрес вида https://host[:port]" : ": нужен адрес https://") +
-               " (http:// допускается только на loopback)");
+    return err(std::string(key) + ": нужен адрес вида " +
+               (kind == UrlKind::origin ? "https://host[:port]" : "https://host[:port][/путь]") +
+               " без имени пользователя, запроса и фрагмента" +
+               (allowLoopbackHttp ? " (http:// допускается только на loopback)" : ", только https://"));
   }
   out = std::move(origin);
+  return {};
+}
+
+// The origins the window serves the launcher's pages under, compared with the site's frame-ancestors tokens: two
+// origins of any scheme, shaped like the others.
+Result<void, std::string> apply_page_origins(const Json& value, std::array<std::string, 2>& out) {
+  const char* const shape = "launcherPageOrigins: ожидался массив из двух адресов вида scheme://host[:port]";
+  if (!value.is_array() || value.size() != 2) return err(shape);
+  std::array<std::string, 2> origins;
+  for (size_t i = 0; i < origins.size(); ++i) {
+    if (!value[i].is_string()) return err(shape);
+    std::string origin = value[i].get<std::string>();
+    while (origin.ends_with('/')) origin.pop_back();
+    const std::optional<UrlParts> parts = split_url(origin, Schemes::any);
+    if (!parts || !parts->rest.empty()) return err(std::string(shape) + ", получено: " + value[i].get<std::string>());
+    origins[i] = std::move(origin);
+  }
+  out = std::move(origins);
   return {};
 }
 
@@ -132,11 +163,7 @@ Result<void, std::string> apply(const Json& values, bool isOverride, Deployment&
         deployment.updatePublicKey = value.get<std::string>();
       }
     } else if (key == "launcherPageOrigins") {
-      if (!value.is_array() || value.size() != 2 || !value[0].is_string() || !value[1].is_string()) {
-        step = err("launcherPageOrigins: ожидался массив из двух строк");
-      } else {
-        deployment.launcherPageOrigins = {value[0].get<std::string>(), value[1].get<std::string>()};
-      }
+      step = apply_page_origins(value, deployment.launcherPageOrigins);
     } else if (key == "servers") {
       auto servers = parse_catalog(value);
       if (!servers) {

@@ -45,9 +45,10 @@ Answer set_server_password_command(CommandContext& context) {
   if (!id) return std::move(id).error();
   auto password = context.args.string("password");
   if (!password) return std::move(password).error();
-  // The password reaches the game as an argument, where a NUL would silently cut it.
-  if (password->find('\0') != std::string::npos) {
-    return ArgumentError{"Команда set_server_password: аргумент «password» не может содержать нулевой символ"};
+  for (const auto& [name, text] : {std::pair{"id", &*id}, std::pair{"password", &*password}}) {
+    if (auto refusal = stored_text_refusal(*text)) {
+      return ArgumentError{std::string("Команда set_server_password: аргумент «") + name + "» " + *refusal};
+    }
   }
   return set_server_password(context.app, *id, *password);
 }

@@ -1,5 +1,7 @@
 #include "core/settings.h"
 
+#include <fmt/format.h>
+
 #include "core/atomic_write.h"
 #include "core/file_bytes.h"
 #include "core/json.h"
@@ -76,10 +78,32 @@ std::string map_text(const std::map<std::string, T>& map) {
   return out;
 }
 
+class SettingsSaveCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "velmora.settings_save"; }
+  std::string message(int) const override {
+    return fmt::format("Настройки не сохранены: файл настроек стал бы больше {} МиБ, и лаунчер не смог бы его прочитать",
+                       kSettingsFileLimit >> 20);
+  }
+};
+
 }  // namespace
 
+std::error_code make_error_code(SettingsSaveError error) {
+  static const SettingsSaveCategory category;
+  return {static_cast<int>(error), category};
+}
+
+std::optional<std::string> stored_text_refusal(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return "не может содержать нулевой символ";
+  if (text.size() > kStoredTextLimit) return fmt::format("не может быть длиннее {} байт", kStoredTextLimit);
+  return std::nullopt;
+}
+
 Settings parse_settings(std::string_view text) {
-  if (!is_valid_utf8(text)) return {};
+  // The launcher writes its file without a byte-order mark; a file with one was written by something else and is
+  // disregarded like any other foreign file (the JSON reader would otherwise skip the mark silently).
+  if (text.starts_with("\xEF\xBB\xBF") || !is_valid_utf8(text)) return {};
   auto parsed = parse_json_strict(text);
   if (!parsed) return {};
   return decode(*parsed).value_or(Settings{});
@@ -113,7 +137,9 @@ std::string serialize_settings(const Settings& s) {
 }
 
 Result<void, std::error_code> save_settings(const std::filesystem::path& file, const Settings& settings) {
-  return write_file_atomically(file, serialize_settings(settings), FileAccess::ownerOnly);
+  const std::string text = serialize_settings(settings);
+  if (text.size() > kSettingsFileLimit) return std::error_code(SettingsSaveError::tooLarge);
+  return write_file_atomically(file, text, FileAccess::ownerOnly);
 }
 
 }  // namespace velmora

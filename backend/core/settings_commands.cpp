@@ -14,10 +14,8 @@ Result<void, ArgumentError> read_patch_member(const Arguments& args, const Json&
   const bool typeMatches = std::is_same_v<T, bool> ? it->is_boolean() : it->is_string();
   if (!typeMatches) return args.wrong_type(std::string("patch.") + key, expected, *it);
   if constexpr (std::is_same_v<T, std::string>) {
-    // The text becomes the game's arguments, where a NUL would silently end it.
-    if (it->template get_ref<const std::string&>().find('\0') != std::string::npos) {
-      return ArgumentError{"Команда update_settings: аргумент «patch." + std::string(key) +
-                           "» не может содержать нулевой символ"};
+    if (auto refusal = stored_text_refusal(it->template get_ref<const std::string&>())) {
+      return ArgumentError{"Команда update_settings: аргумент «patch." + std::string(key) + "» " + *refusal};
     }
   }
   out = it->template get<T>();

@@ -26,6 +26,8 @@ std::optional<std::filesystem::path> storable_folder(const std::filesystem::path
 bool is_game_folder(const std::filesystem::path& folder) {
   // The game is started and probed from its own folder, where a relative path would mean something else.
   if (!folder.is_absolute()) return false;
+  // The system reads a path only up to a NUL: a stored text holding one would pass for the folder before it.
+  if (folder.native().find('\0') != std::string::npos) return false;
   return is_regular_file_followed(folder / "Vintagestory.exe") && is_regular_file_followed(folder / "VintagestoryAPI.dll");
 }
 

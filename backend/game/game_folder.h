@@ -11,7 +11,7 @@
 namespace velmora {
 
 // A game folder is an absolute path holding the regular files Vintagestory.exe and then VintagestoryAPI.dll (links
-// followed); a relative path is no game folder.
+// followed); a relative path, or one holding a NUL, is no game folder.
 bool is_game_folder(const std::filesystem::path& folder);
 
 // Where the game is usually installed, in the order they are tried, made absolute; unknown bases and paths that are

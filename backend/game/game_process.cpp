@@ -36,9 +36,13 @@ std::vector<platform::ProcessId> listed_game_processes(const ProcessScope& scope
   if (scope.ancestor) {
     for (const platform::ProcessEntry& process : processes) parents.emplace(process.id, process.parent);
   }
+  const platform::ProcessId launcher = platform::current_process_id();
   std::vector<platform::ProcessId> games;
   for (const platform::ProcessEntry& process : processes) {
-    const bool isGame = process.name == kGameProcessName || (gameExecutable && process.executable == *gameExecutable);
+    // A game is known by the name it runs or was started under. The resolved target of a linked game executable
+    // may be any program, so it only marks a game this launcher started itself, never another program's process.
+    const bool isGame = process.name == kGameProcessName || process.startedAs == kGameProcessName ||
+                        (gameExecutable && process.executable == *gameExecutable && process.parent == launcher);
     if (!isGame || process.zombie) continue;
     if (scope.ancestor && !is_below(process.id, *scope.ancestor, parents)) continue;
     games.push_back(process.id);

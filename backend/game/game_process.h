@@ -25,11 +25,12 @@ struct ProcessScope {
 };
 
 // The resolved path of the game folder's Vintagestory.exe when it can be resolved. Where that file is a link, the
-// running game's executable is the link's target, whose name may be another; the checks compare against it too.
+// running game's executable is the link's target, whose name may be another; the checks compare a process this
+// launcher started against it too.
 std::optional<std::string> resolved_game_executable(const Settings& settings);
 
-// The game processes of a fresh snapshot that have not been reported as zombies: named Vintagestory.exe, or
-// running `gameExecutable`.
+// The game processes of a fresh snapshot that have not been reported as zombies: running or started as
+// Vintagestory.exe, or a child of this process running `gameExecutable`.
 std::vector<platform::ProcessId> listed_game_processes(const ProcessScope& scope,
                                                        const std::optional<std::string>& gameExecutable = {});
 

@@ -36,9 +36,12 @@ Result<Json> clear_cache(AppState& app, const ProcessScope& scope) {
   if (auto closed = require_game_closed(app, scope); !closed) return std::move(closed).error();
   std::vector<std::filesystem::path> candidates = {app.folders.thumbnails()};
   std::error_code error;
-  std::filesystem::directory_iterator profiles(app.folders.profiles(), error);
-  if (!error) {
+  // A link anywhere below the root would lead the deletion out of the launcher's folders: a linked profiles
+  // folder or profile is passed over like a linked cache.
+  if (is_real_folder(app.folders.profiles())) {
+    std::filesystem::directory_iterator profiles(app.folders.profiles(), error);
     for (auto it = profiles; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+      if (!is_real_folder(it->path())) continue;
       candidates.push_back(it->path() / "Cache");
       candidates.push_back(it->path() / ".mods-download");
     }

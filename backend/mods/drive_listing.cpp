@@ -1,5 +1,6 @@
 #include "mods/drive_listing.h"
 
+#include "core/text.h"
 #include "mods/mod_file_name.h"
 
 namespace velmora {
@@ -55,7 +56,9 @@ std::vector<DriveEntry> parse_drive_listing(std::string_view page) {
     if (title == std::string_view::npos) continue;
     const std::string_view rest = part.substr(title + kTitleMarker.size());
     std::string name = decode_title(rest.substr(0, rest.find('<')));
-    if (!is_drive_id(id) || !is_mod_file_name(name)) continue;
+    // A title that is not UTF-8 could be installed under its bytes but not recorded as such in the state file (a
+    // JSON text), so a later sync could never remove it.
+    if (!is_drive_id(id) || !is_valid_utf8(name) || !is_mod_file_name(name)) continue;
     entries.push_back({std::string(id), std::move(name)});
   }
   return entries;

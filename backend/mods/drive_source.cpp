@@ -20,6 +20,7 @@ constexpr int kDownloadAttempts = 2;
 constexpr std::size_t kLargestListingPage = 32 * 1024 * 1024;
 
 constexpr std::string_view kNoSizeAndDateText = "Google Диск не сообщил размер и дату файла";
+constexpr std::string_view kWrongSizeText = "Загрузка оборвалась";
 
 Result<HttpResponse, std::string> drive_get(const DriveSource& source, const std::string& url) {
   auto response = http_get({url, {{"User-Agent", std::string(kLauncherUserAgent)}}, source.limits});
@@ -68,9 +69,14 @@ Result<void, std::string> download_once(const DriveSource& source, const DriveSe
   auto piece = std::make_unique_for_overwrite<char[]>(kReadPiece);
   std::uint64_t received = 0;
   while (true) {
-    auto got = response->read(std::span<char>(piece.get(), kReadPiece));
+    // At most one byte past the probed size is asked for: a body that keeps coming is cut off there, not
+    // written to the disk without end.
+    const std::uint64_t left = item.probe.size - received;
+    const std::size_t wanted = left < kReadPiece ? static_cast<std::size_t>(left) + 1 : kReadPiece;
+    auto got = response->read(std::span<char>(piece.get(), wanted));
     if (!got) return err(std::move(got).error());
     if (*got == 0) break;
+    if (received + *got > item.probe.size) return err(std::string(kWrongSizeText));
     if (auto written = file->write(std::span<const char>(piece.get(), *got)); !written) {
       return err(written.error().message());
     }
@@ -79,7 +85,7 @@ Result<void, std::string> download_once(const DriveSource& source, const DriveSe
     progress.download(item.entry.name, done, total);
   }
   if (auto flushed = file->flush_and_close(); !flushed) return err(flushed.error().message());
-  if (received != item.probe.size) return err(std::string("Загрузка оборвалась"));
+  if (received != item.probe.size) return err(std::string(kWrongSizeText));
   if (!opens_as_zip(staged)) return err(fmt::format("Файл скачался с ошибкой: {}", item.entry.name));
   return {};
 }

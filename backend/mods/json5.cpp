@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -166,9 +167,9 @@ class Reader {
 
   std::optional<Json> parse_object() {
     if (!enter()) return std::nullopt;
-    Json object = Json::object();
-    auto& members = object.get_ref<Json::object_t&>();
-    // The object keeps insertion order in a plain list; this index keeps a repeated key from costing a scan.
+    // Members in the order of their last occurrence: a repeated key leaves a hole at its earlier place, and this
+    // index keeps the repetition from costing a scan.
+    std::vector<std::optional<std::pair<std::string, Json>>> members;
     std::unordered_map<std::string, std::size_t> places;
     for (;;) {
       skip_space();
@@ -187,11 +188,11 @@ class Reader {
       auto value = parse_value();
       if (!value) return std::nullopt;
       auto [place, added] = places.try_emplace(*key, members.size());
-      if (added) {
-        members.emplace_back(std::move(*key), std::move(*value));
-      } else {
-        std::next(members.begin(), static_cast<std::ptrdiff_t>(place->second))->second = std::move(*value);
+      if (!added) {
+        members[place->second].reset();
+        place->second = members.size();
       }
+      members.emplace_back(std::in_place, std::move(*key), std::move(*value));
       skip_space();
       if (failure) return std::nullopt;
       if (peek() == ',') {
@@ -204,6 +205,12 @@ class Reader {
     }
     ++pos_;
     --depth_;
+    Json object = Json::object();
+    auto& kept = object.get_ref<Json::object_t&>();
+    kept.reserve(places.size());
+    for (auto& member : members) {
+      if (member) kept.emplace_back(std::move(member->first), std::move(member->second));
+    }
     return object;
   }
 

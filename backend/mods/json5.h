@@ -22,8 +22,8 @@ struct Json5Error {
 inline constexpr std::size_t kJson5MaxDepth = 256;
 
 // Reads one JSON5 value (comments, trailing commas, unquoted keys, single quotes, hexadecimal, Infinity and NaN,
-// line continuations, the whole white-space set). The text must be UTF-8. A key repeated in one object keeps its
-// first place and takes its last value. A lone surrogate escape becomes U+FFFD. Integers without fraction or
+// line continuations, the whole white-space set). The text must be UTF-8. A key repeated in one object counts at
+// the place of its last occurrence, with its last value, so that the order of the members tells which came last. A lone surrogate escape becomes U+FFFD. Integers without fraction or
 // exponent stay integers when they fit 64 bits.
 Result<Json, Json5Error> parse_json5(std::string_view text);
 

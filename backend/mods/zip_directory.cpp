@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "core/text.h"
 #include "mods/mod_file_name.h"
@@ -25,6 +26,17 @@ std::uint32_t le32(std::string_view bytes, std::size_t at) {
 }
 
 std::string broken() { return std::string(kArchiveBrokenText); }
+
+constexpr std::uint32_t kZip64Marker = 0xFFFFFFFF;
+constexpr std::uint16_t kZip64ExtraId = 0x0001;
+
+// Whether the extra field holds a ZIP64 record; a record cut short by the field's end ends the search.
+bool has_zip64_record(std::string_view extra) {
+  for (std::size_t at = 0; at + 4 <= extra.size(); at += 4 + le16(extra, at + 2)) {
+    if (le16(extra, at) == kZip64ExtraId) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -77,6 +89,12 @@ Result<std::vector<ArchiveEntry>, std::string> read_central_directory(std::strin
     const std::string_view name = directory.substr(at + kDirectoryHeaderLength, nameLength);
     if (!is_valid_utf8(name)) return err(broken());
     if (!is_mod_file_name(name)) return err(fmt::format("В архиве модов недопустимое имя файла: {}", name));
+    // The sizes and offset of an entry are read from the 32-bit fields only, so an entry that needs ZIP64 would be
+    // fetched from the wrong place or with the wrong length.
+    const std::string_view extra = directory.substr(at + kDirectoryHeaderLength + nameLength, extraLength);
+    if (compressedSize == kZip64Marker || size == kZip64Marker || offset == kZip64Marker || has_zip64_record(extra)) {
+      return err(broken());
+    }
     if (method != 0 || compressedSize != size) {
       return err(fmt::format("Мод {} в архиве сжат, скачать его отдельно нельзя", name));
     }
@@ -85,6 +103,11 @@ Result<std::vector<ArchiveEntry>, std::string> read_central_directory(std::strin
     at = std::min(directory.size(), at + kDirectoryHeaderLength + nameLength + extraLength + commentLength);
   }
   if (entries.size() != record.entryCount) return err(broken());
+  // Two entries of one name would both be fetched into the same file, one of them on every sync.
+  std::unordered_set<std::string_view> names;
+  for (const ArchiveEntry& entry : entries) {
+    if (!names.insert(entry.name).second) return err(broken());
+  }
 
   std::stable_sort(entries.begin(), entries.end(),
                    [](const ArchiveEntry& a, const ArchiveEntry& b) { return a.offset < b.offset; });

@@ -44,6 +44,7 @@ std::optional<std::uint64_t> archive_size_from_content_range(std::string_view va
 Result<EndRecord, std::string> find_end_record(std::string_view tail);
 
 // Walks the central directory, checks every header and name, and gives the entries sorted by offset with their ends.
+// Two entries of one name and an entry that needs ZIP64 make the archive broken.
 Result<std::vector<ArchiveEntry>, std::string> read_central_directory(std::string_view directory,
                                                                       const EndRecord& record);
 

@@ -13,6 +13,7 @@ struct ProcessEntry {
   ProcessId parent = 0;
   std::string name;  // the executable's file name, without its folder
   std::string executable;  // the executable's full path where the system tells it, else empty
+  std::string startedAs;  // the file name of its first argument: the name it was started under
   bool zombie = false;  // ended but not yet cleaned up by its parent
 };
 

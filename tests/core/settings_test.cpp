@@ -52,6 +52,8 @@ TEST(SettingsLoad, TableOfFiles) {
       {"not an object", R"([{"embers": false}])", Settings{}},
       {"not JSON", "embers=false", Settings{}},
       {"invalid UTF-8", "{\"launchArgs\": \"\xff\", \"embers\": false}", Settings{}},
+      // The launcher writes no byte-order mark: a file starting with one is foreign and disregarded.
+      {"byte-order mark", "\xEF\xBB\xBF{\"embers\": false}", Settings{}},
       {"gamePath null", R"({"gamePath": null, "embers": false})", with_embers_off()},
       {"everything", serialize_settings(full()), full()},
   };

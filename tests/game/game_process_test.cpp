@@ -113,7 +113,8 @@ TEST(GameProcessCheck, AGameStartedThroughALinkIsSeenAndForceClosed) {
 
   test::OutsideGame game(folder, fixture.root() / "data");
   EXPECT_TRUE(check_settles_on(true, executable));
-  EXPECT_FALSE(game_process_running(test::own_processes()));  // by its name alone it is invisible
+  // Started through the link, it runs as vs-client but was started under the game's name.
+  EXPECT_TRUE(game_process_running(test::own_processes()));
   EXPECT_EQ(require_game_closed(fixture.app(), test::own_processes()).error().code, "game_running");
 
   ASSERT_TRUE(force_close_game({test::own_processes(), 5s, 20ms}, executable).ok());

@@ -69,7 +69,10 @@ TEST(DriveListing, KeepsModFilesWithDecodedTitlesInPageOrder) {
   const std::string page = "<html>" + entry("folder1", "Старые версии") + entry("txt_1", "readme.txt") +
                            entry("a-1", "Tom&#39;s &amp; &quot;Co&quot;.zip") + entry("b_2", "&amp;lt;x&amp;gt;.zip") +
                            entry("bad id", "ok.zip") + entry("", "empty.zip") + entry("c3", "../up.zip") +
-                           "<div id=\"entry-notitle\">no title</div>" + entry("d4", "last.zip");
+                           "<div id=\"entry-notitle\">no title</div>" +
+                           // Titles that are not UTF-8 (Latin-1, a cut sequence, an overlong slash) are no names.
+                           entry("e5", "caf\xE9.zip") + entry("f6", "\xD0.zip") + entry("g7", "\xC0\xAF.zip") +
+                           entry("d4", "last.zip");
   EXPECT_EQ(parse_drive_listing(page), (std::vector<DriveEntry>{{"a-1", "Tom's & \"Co\".zip"},
                                                                 {"b_2", "&lt;x&gt;.zip"},
                                                                 {"d4", "last.zip"}}));

@@ -49,10 +49,8 @@ std::string executable_path(const std::string& folder) {
   return std::string(link);
 }
 
-// The executable's link first: `comm` is cut at 15 bytes. The link of another user's process cannot be read;
-// then the first word of the command line stands in for it.
-std::string executable_name(const std::string& folder, const std::string& executable) {
-  if (!executable.empty()) return std::string(base_name(executable));
+// The file name of the first word of the command line, empty when it cannot be read.
+std::string first_argument_name(const std::string& folder) {
   const std::optional<std::string> commandLine = read_small_file(folder + "/cmdline");
   if (!commandLine) return {};
   return std::string(base_name(std::string_view(commandLine->c_str())));
@@ -90,8 +88,12 @@ std::vector<ProcessEntry> list_processes() {
     const std::optional<StatFields> stat = read_stat(folder);
     if (!stat) continue;
     std::string executable = executable_path(folder);
-    std::string name = executable_name(folder, executable);
-    processes.push_back({*id, stat->parent, std::move(name), std::move(executable), stat->state == 'Z'});
+    std::string startedAs = first_argument_name(folder);
+    // The executable's link first: `comm` is cut at 15 bytes. The link of another user's process cannot be read;
+    // then the first argument stands in for it.
+    std::string name = executable.empty() ? startedAs : std::string(base_name(executable));
+    processes.push_back(
+        {*id, stat->parent, std::move(name), std::move(executable), std::move(startedAs), stat->state == 'Z'});
   }
   ::closedir(proc);
   return processes;
