@@ -41,10 +41,18 @@ int run_invoke(const InvokeRequest& request, std::ostream& out, std::ostream& ev
     events << app.error() << '\n';
     return 3;
   }
+  return run_invoke_on(std::move(*app), command_table(), request, out, events);
+}
+
+int run_invoke_on(std::unique_ptr<AppState> app, std::span<const Command> commands, const InvokeRequest& request,
+                  std::ostream& out, std::ostream& events) {
   platform::HeadlessShell shell(events,
                                 request.pick ? std::optional<std::filesystem::path>(*request.pick) : std::nullopt);
+  // A game started without --wait-game outlives this call: its watcher must let the shell and the state be before
+  // they go.
+  const LifelineCloser closeWatchers(*app->detachedThreads);
   Pools pools;
-  Runtime runtime{command_table(), **app, shell, pools};
+  Runtime runtime{commands, *app, shell, pools};
 
   std::promise<EncodedAnswer> answered;
   auto answer = answered.get_future();

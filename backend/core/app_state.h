@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "core/deployment.h"
 #include "core/folders.h"
 #include "core/json.h"
+#include "core/lifeline.h"
 #include "core/settings.h"
 #include "platform/known_folders.h"
 
@@ -59,6 +61,10 @@ struct AppState {
   std::string noSelfUpdateReason;
   std::atomic<bool> noSelfUpdateReported{false};
   std::atomic<bool> modSyncBusy{false};
+
+  // What the threads nobody waits for (the game watcher) hold on to, so that they reach this state and the shell
+  // only while both live: whoever owns them closes it before either goes.
+  const std::shared_ptr<Lifeline> detachedThreads = std::make_shared<Lifeline>();
 
   // How long the version probe waits for the game; tests shorten it.
   std::chrono::milliseconds versionProbeLimit{10'000};

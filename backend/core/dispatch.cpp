@@ -1,15 +1,46 @@
 #include "core/dispatch.h"
 
 #include <algorithm>
+#include <new>
+#include <system_error>
+
+#include "core/errors.h"
 
 namespace velmora {
 namespace {
 
+CommandError internal_error() {
+  return {"internal", "Внутренняя ошибка лаунчера: команда прервана, попробуйте ещё раз"};
+}
+
+// The barrier between a command and the rest of the launcher: whatever a command throws ends that command with an
+// error answer, never the program.
 Answer run(Runtime& runtime, const Command& command, std::string_view argumentsJson) {
-  auto args = decode_arguments(command.name, argumentsJson);
-  if (!args) return err(std::move(args).error());
-  CommandContext context{runtime.app, runtime.shell, runtime.pools, *args};
-  return command.handler(context);
+  try {
+    auto args = decode_arguments(command.name, argumentsJson);
+    if (!args) return err(std::move(args).error());
+    CommandContext context{runtime.app, runtime.shell, runtime.pools, *args};
+    return command.handler(context);
+  } catch (const std::bad_alloc&) {
+    return CommandError{"internal", "Лаунчеру не хватило памяти для этой команды"};
+  } catch (const std::system_error& failure) {
+    return io_error(failure.code());
+  } catch (...) {
+    return internal_error();
+  }
+}
+
+// An answer that cannot be delivered (the reply itself threw) is replaced by the internal error once.
+void deliver(const Reply& reply, const Answer& answer) noexcept {
+  try {
+    reply(answer);
+    return;
+  } catch (...) {
+  }
+  try {
+    reply(internal_error());
+  } catch (...) {
+  }
 }
 
 }  // namespace
@@ -29,11 +60,11 @@ bool dispatch(Runtime& runtime, std::string_view name, std::string argumentsJson
   if (found == table.end()) return false;
   const Command& command = *found;
   if (command.runsOn == RunsOn::windowThread) {
-    reply(run(runtime, command, argumentsJson));
+    deliver(reply, run(runtime, command, argumentsJson));
     return true;
   }
   runtime.pools.workers.post([&runtime, &command, argumentsJson = std::move(argumentsJson), reply = std::move(reply)] {
-    reply(run(runtime, command, argumentsJson));
+    deliver(reply, run(runtime, command, argumentsJson));
   });
   return true;
 }

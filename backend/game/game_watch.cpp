@@ -9,10 +9,8 @@
 namespace velmora {
 namespace {
 
-void follow_to_the_end(AppState& app, platform::Shell& shell, WatchedGame& game,
-                       std::chrono::milliseconds clientLogAfter) {
-  // A failed wait answers -1, as does an end by a signal: neither is a success.
-  const bool success = game.process.wait() == 0;
+void report_the_end(AppState& app, platform::Shell& shell, const WatchedGame& game, bool success,
+                    std::chrono::milliseconds clientLogAfter) {
   {
     std::lock_guard guard(app.runningServerLock);
     app.runningServer.reset();
@@ -35,8 +33,11 @@ const std::filesystem::path& log_to_show(const WatchedGame& game, std::chrono::s
 Result<void, std::string> watch_game(AppState& app, platform::Shell& shell, WatchedGame game,
                                      std::chrono::milliseconds clientLogAfter) {
   try {
-    std::thread([&app, &shell, game = std::move(game), clientLogAfter]() mutable {
-      follow_to_the_end(app, shell, game, clientLogAfter);
+    // The thread owns the game and its share of the lifeline; the state and the shell it reaches only through it.
+    std::thread([lifeline = app.detachedThreads, &app, &shell, game = std::move(game), clientLogAfter]() mutable {
+      // A failed wait answers -1, as does an end by a signal: neither is a success.
+      const bool success = game.process.wait() == 0;
+      lifeline->use([&] { report_the_end(app, shell, game, success, clientLogAfter); });
     }).detach();
   } catch (const std::system_error& failure) {
     return err(std::string(failure.what()));

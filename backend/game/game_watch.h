@@ -26,8 +26,9 @@ const std::filesystem::path& log_to_show(const WatchedGame& game, std::chrono::s
                                          std::chrono::milliseconds clientLogAfter);
 
 // Follows the game on a thread of its own until the game ends; then clears runningServer, asks for the main window
-// back and sends "game-exited" with `server`, `success` and `logPath`. Nobody waits for the thread. `app` and
-// `shell` must outlive it. Fails only when no thread can be started.
+// back and sends "game-exited" with `server`, `success` and `logPath`. Nobody waits for the thread: it reaches
+// `app` and `shell` only while app.detachedThreads is open, and does nothing more once it is closed.
+// Fails only when no thread can be started.
 Result<void, std::string> watch_game(AppState& app, platform::Shell& shell, WatchedGame game,
                                      std::chrono::milliseconds clientLogAfter);
 

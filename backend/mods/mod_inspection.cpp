@@ -10,6 +10,7 @@
 
 #include "core/text.h"
 #include "mods/json5.h"
+#include "platform/file_system.h"
 
 namespace velmora {
 namespace {
@@ -32,9 +33,13 @@ bool is_mod_info_name(const char* name) {
   });
 }
 
+// The player's folders may hold anything under a mod's name: a FIFO or a device is refused, never waited on.
 Result<Archive, std::string> open_archive(const std::filesystem::path& file) {
-  std::FILE* handle = std::fopen(file.c_str(), "rb");
+  auto opened = platform::open_file_for_reading(file);
+  if (!opened) return err(opened.error().message());
+  std::FILE* handle = ::fdopen(opened->get(), "rb");
   if (!handle) return err(std::error_code(errno, std::generic_category()).message());
+  opened->release();
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_filep_create(handle, 0, -1, &error);

@@ -1,13 +1,32 @@
 #include "mods/user_mods_add.h"
 
+#include "core/file_bytes.h"
 #include "core/text.h"
 #include "mods/mod_file_name.h"
 #include "mods/mod_inspection.h"
 #include "mods/player_only_rule.h"
 #include "mods/user_mods.h"
 #include "mods/user_mods_id.h"
+#include "platform/output_file.h"
 
 namespace velmora {
+namespace {
+
+// Copies the picked file, which must be a regular one, as it was when opened.
+Result<void, std::error_code> copy_mod_file(const std::filesystem::path& source, const std::filesystem::path& copy) {
+  auto out = platform::OutputFile::create(copy);
+  if (!out) return out.error();
+  Result<void, std::error_code> written;
+  auto read = read_file_in_pieces(source, size_t{1} << 20, [&](std::string_view piece) {
+    written = out->write(piece);
+    return written.ok();
+  });
+  if (!read) return read.error();
+  if (!written) return written.error();
+  return out->flush_and_close();
+}
+
+}  // namespace
 
 Result<void, std::string> add_mod_file(const AppState& app, const std::filesystem::path& source) {
   const std::string name = path_text(source.filename());
@@ -35,11 +54,15 @@ Result<void, std::string> add_mod_file(const AppState& app, const std::filesyste
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) return err(error.message());
-  // A leftover (or a planted link) under the staging name goes first, so the copy never writes through a link.
+  // A leftover (or a planted link) under the staging name goes first; the copy's own open refuses any that returns.
   std::filesystem::remove(part, error);
   if (error) return err(error.message());
-  std::filesystem::copy_file(source, part, error);
-  if (!error) std::filesystem::rename(part, target, error);
+  if (auto copied = copy_mod_file(source, part); !copied) {
+    std::error_code ignored;
+    std::filesystem::remove(part, ignored);
+    return err(copied.error().message());
+  }
+  std::filesystem::rename(part, target, error);
   if (error) {
     std::error_code ignored;
     std::filesystem::remove(part, ignored);

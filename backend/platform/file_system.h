@@ -11,9 +11,44 @@
 
 namespace velmora::platform {
 
-// Writes `bytes` to a new file of its own in the target's folder (created exclusively, so no link is ever
-// followed and no other writer shares it), flushes it, renames it over `target` and flushes the folder.
-// A reader sees the old file or the whole new one; a link at `target` is replaced, never written through.
+// An open file, closed when the object goes.
+class FileHandle {
+ public:
+  FileHandle() = default;
+  explicit FileHandle(int fd) : fd_(fd) {}
+  FileHandle(FileHandle&& other) noexcept;
+  FileHandle& operator=(FileHandle&& other) noexcept;
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle();
+
+  int get() const { return fd_; }
+  // Hands the descriptor over to the caller, who closes it.
+  int release();
+  std::error_code close();
+
+ private:
+  int fd_ = -1;
+};
+
+enum class ExistingFile { emptied, refused };
+
+// Opens a file for writing the one way every writer of the launcher does: a link at the file's own name is never
+// followed, a FIFO or a device never blocks the caller, and anything but a regular file is refused
+// (FileReadError::notRegularFile). A missing file is created with `mode` (less the umask); an existing regular file
+// is emptied, or refused with EEXIST when `existing` says so.
+Result<FileHandle, std::error_code> open_file_for_writing(const std::filesystem::path& file, ExistingFile existing,
+                                                          unsigned mode);
+
+// Opens a regular file for reading without blocking on a FIFO or a device; anything else is refused
+// (FileReadError::notRegularFile). A link is followed unless `followLinks` is false.
+Result<FileHandle, std::error_code> open_file_for_reading(const std::filesystem::path& file, bool followLinks = true);
+
+// Writes `bytes` to a new file of its own in the target's folder (unnamed until it is complete where the file
+// system allows, else created exclusively under a hidden unique name; either way no link is ever followed and no
+// other writer shares it), flushes it, renames it over `target` and flushes the folder. A reader sees the old file
+// or the whole new one; a link or a FIFO at `target` is replaced, never written through. The first write into a
+// folder (and one a minute after) removes the hidden temporaries that writers killed mid-write left there.
 Result<void, std::error_code> replace_file(const std::filesystem::path& target, std::string_view bytes,
                                            bool ownerOnly);
 
@@ -29,7 +64,7 @@ Result<std::string, std::error_code> read_regular_file(const std::filesystem::pa
 Result<void, std::error_code> read_regular_file_in_pieces(const std::filesystem::path& file, size_t pieceBytes,
                                                           const std::function<bool(std::string_view)>& piece);
 
-// The reasons of the readers above that the system has no code for.
+// The reasons of the openers and readers above that the system has no code for.
 enum class FileReadError { notRegularFile = 1, tooLarge };
 std::error_code make_error_code(FileReadError error);
 

@@ -54,6 +54,8 @@ GameFixture::GameFixture(Settings settings)
     : app_(assemble_app_state(load_deployment(std::nullopt).value(), known_folders_in(folder_.path()),
                               std::move(settings))) {}
 
+GameFixture::~GameFixture() { app_->detachedThreads->close(); }
+
 void GameFixture::install_game(const std::string& config, bool plainLibrary) {
   install_substitute_game(game_folder(), config);
   if (plainLibrary) {

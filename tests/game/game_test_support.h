@@ -51,6 +51,8 @@ ProcessScope own_processes();
 class GameFixture {
  public:
   explicit GameFixture(Settings settings = {});
+  // Game watchers still running leave the state and the shell alone from here on.
+  ~GameFixture();
 
   AppState& app() { return *app_; }
   WatchingShell& shell() { return shell_; }

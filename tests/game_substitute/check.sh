@@ -151,6 +151,22 @@ cp "$work/game-default/substitute-game.json" "$work/lib-plain/"
 "$work/lib-plain/Vintagestory.exe" --dataPath "$work/plain-data" >/dev/null 2>&1
 check_contains "plain library: clientsettings.json" "$work/plain-data/clientsettings.json" '"substituteLastExit"'
 
+# Games sharing one data folder write the same files at the same moments; none of them may fail for it.
+exe="$(make_game game-shared '{"game":{"exitAfterMs":0}}')"
+shared_data="$work/shared-data"
+failed_games=0
+for ((round = 0; round < 20; round++)); do
+  pids=()
+  for ((game = 0; game < 4; game++)); do
+    "$exe" --dataPath "$shared_data" >/dev/null 2>>"$work/shared.err" &
+    pids+=("$!")
+    started+=("$!")
+  done
+  for pid in "${pids[@]}"; do wait "$pid" || failed_games=$((failed_games + 1)); done
+done
+check "games on one data folder: none failed $(head -c 200 "$work/shared.err")" "0" "$failed_games"
+check "games on one data folder: no temporary left" "" "$(find "$shared_data" -name '*.tmp')"
+
 if ((failures > 0)); then
   echo "$failures check(s) failed"
   exit 1

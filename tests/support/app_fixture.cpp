@@ -35,6 +35,8 @@ AppFixture::AppFixture(Settings settings)
                               std::move(settings))),
       runtime_{command_table(), *app_, shell_, pools_} {}
 
+AppFixture::~AppFixture() { app_->detachedThreads->close(); }
+
 EncodedAnswer AppFixture::call(std::string_view command, std::string argumentsJson) {
   std::promise<EncodedAnswer> answered;
   auto answer = answered.get_future();

@@ -21,6 +21,8 @@ platform::KnownFolders known_folders_in(const std::filesystem::path& root);
 class AppFixture {
  public:
   explicit AppFixture(Settings settings = {});
+  // Game watchers still running leave the state and the shell alone from here on.
+  ~AppFixture();
 
   AppState& app() { return *app_; }
   platform::HeadlessShell& shell() { return shell_; }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -32,10 +33,11 @@ Failure write_file_atomically(const std::filesystem::path& target, std::string_v
     std::filesystem::create_directories(target.parent_path(), error);
     if (error) return "cannot create " + target.parent_path().string() + ": " + error.message();
   }
-  std::filesystem::path temporary = target;
-  temporary += ".tmp";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // A temporary of this write's own: two games on one data folder write the same files at once.
+  std::string temporary = target.string() + ".XXXXXX.tmp";
+  const int fd = ::mkostemps(temporary.data(), 4, O_CLOEXEC);
   if (fd < 0) return system_error_text("cannot create", temporary);
+  ::fchmod(fd, 0644);
   const bool written = write_all(fd, bytes) && ::fsync(fd) == 0;
   const std::string write_error = written ? std::string() : system_error_text("cannot write", temporary);
   ::close(fd);

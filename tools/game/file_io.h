@@ -14,8 +14,8 @@ using Failure = std::optional<std::string>;
 // descriptor accepts it all, so lines written by two streams into one file keep their order.
 bool write_all(int fd, std::string_view bytes);
 
-// Writes a sibling "<name>.tmp", flushes it to disk and renames it over the target, creating the
-// parent folders first, so a reader never sees a half-written file.
+// Writes a sibling "<name>.XXXXXX.tmp" of its own, flushes it to disk and renames it over the target, creating
+// the parent folders first, so a reader never sees a half-written file and two writers never share a temporary.
 Failure write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
 
 // The whole file, or nothing when it is missing or unreadable.

@@ -21,7 +21,7 @@ endif()
 # The check runs the launcher's own inspection, compiled on its own so it does not need the payload it checks.
 add_executable(velmora_check_optional_mod ${optional_mod_source}/check_payload.cpp
   mods/mod_inspection.cpp mods/mod_info.cpp mods/json5.cpp mods/player_only_rule.cpp mods/user_mods_id.cpp
-  mods/unicode_text.cpp mods/unicode_tables.cpp core/text.cpp)
+  mods/unicode_text.cpp mods/unicode_tables.cpp core/text.cpp platform/linux/file_system.cpp)
 target_include_directories(velmora_check_optional_mod PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(velmora_check_optional_mod PRIVATE nlohmann_json::nlohmann_json fmt::fmt PkgConfig::LIBZIP)
 

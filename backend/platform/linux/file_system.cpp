@@ -1,5 +1,6 @@
 #include "platform/file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -8,31 +9,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <utility>
 
 namespace velmora::platform {
 namespace {
 
 std::error_code last_error() { return {errno, std::system_category()}; }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  std::error_code close() {
-    int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0 ? std::error_code{} : last_error();
-  }
-
- private:
-  int fd_;
-};
 
 class FileReadCategory : public std::error_category {
  public:
@@ -72,20 +59,121 @@ std::string temporary_name(const std::string& targetName) {
   return "." + targetName + suffix;
 }
 
-// Opens a file for reading without blocking on a FIFO or a device, and only when it is a regular file.
-Result<int, std::error_code> open_regular(const std::filesystem::path& file, struct stat& status) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return last_error();
-  if (::fstat(fd, &status) != 0) {
-    std::error_code error = last_error();
-    ::close(fd);
-    return error;
+// Opens `name` in `folder` for writing without following a link at the name and without blocking, and keeps it only
+// when it is a regular file.
+Result<FileHandle, std::error_code> open_for_writing_at(int folder, const char* name, int flags, unsigned mode) {
+  FileHandle file(::openat(folder, name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags,
+                           static_cast<mode_t>(mode)));
+  if (file.get() < 0) {
+    // A link at the name answers ELOOP, a FIFO nobody reads or a socket ENXIO, a folder EISDIR.
+    if (errno == ELOOP || errno == ENXIO || errno == EISDIR) return std::error_code(FileReadError::notRegularFile);
+    return last_error();
   }
-  if (!S_ISREG(status.st_mode)) {
-    ::close(fd);
-    return std::error_code(FileReadError::notRegularFile);
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) return last_error();
+  if (!S_ISREG(status.st_mode)) return std::error_code(FileReadError::notRegularFile);
+  // Only the opening had to be kept from waiting; the writes to a regular file are ordinary ones.
+  const int statusFlags = ::fcntl(file.get(), F_GETFL);
+  if (statusFlags < 0 || ::fcntl(file.get(), F_SETFL, statusFlags & ~O_NONBLOCK) != 0) return last_error();
+  // Emptied only now, so that nothing but a regular file is ever cut.
+  if (!(flags & O_EXCL) && status.st_size > 0 && ::ftruncate(file.get(), 0) != 0) return last_error();
+  return file;
+}
+
+Result<FileHandle, std::error_code> open_regular(const std::filesystem::path& file, struct stat& status,
+                                                 bool followLinks = true) {
+  FileHandle fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW)));
+  if (fd.get() < 0) {
+    if (!followLinks && errno == ELOOP) return std::error_code(FileReadError::notRegularFile);
+    return last_error();
   }
+  if (::fstat(fd.get(), &status) != 0) return last_error();
+  if (!S_ISREG(status.st_mode)) return std::error_code(FileReadError::notRegularFile);
   return fd;
+}
+
+// Whether `name` has the shape temporary_name gives.
+bool is_temporary_name(std::string_view name) {
+  constexpr size_t randomDigits = 16;
+  constexpr std::string_view ending = ".tmp";
+  constexpr size_t shortest = 1 + 1 + 1 + randomDigits + ending.size();
+  if (name.size() < shortest || name[0] != '.' || !name.ends_with(ending)) return false;
+  const size_t randomStart = name.size() - ending.size() - randomDigits;
+  if (name[randomStart - 1] != '.') return false;
+  const std::string_view random = name.substr(randomStart, randomDigits);
+  return std::all_of(random.begin(), random.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+constexpr std::chrono::seconds kStaleTemporaryAge{60};
+
+// Removes the temporaries that writers killed mid-write left in a folder: only regular files of the temporaries'
+// shape, untouched for a minute (a live writer's is younger). A folder is looked through at most once a minute, so
+// a burst of writes into a large folder lists it once.
+void sweep_stale_temporaries(const std::filesystem::path& folderPath, int folder) {
+  static std::mutex lock;
+  static std::map<std::string, std::chrono::steady_clock::time_point> lastSweep;
+  const auto now = std::chrono::steady_clock::now();
+  {
+    std::lock_guard guard(lock);
+    auto [last, first] = lastSweep.try_emplace(folderPath.string(), now);
+    if (!first && now - last->second < kStaleTemporaryAge) return;
+    last->second = now;
+  }
+  const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return;
+  DIR* entries = ::fdopendir(listing);
+  if (!entries) {
+    ::close(listing);
+    return;
+  }
+  const std::time_t staleBefore = std::time(nullptr) - kStaleTemporaryAge.count();
+  while (const dirent* entry = ::readdir(entries)) {
+    if (!is_temporary_name(entry->d_name)) continue;
+    struct stat status {};
+    if (::fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
+        status.st_mtime < staleBefore) {
+      ::unlinkat(folder, entry->d_name, 0);
+    }
+  }
+  ::closedir(entries);
+}
+
+// Writes the bytes into a file without a name and, once they are flushed, gives it a hidden unique name: a writer
+// killed before that leaves nothing behind. Fails where the file system has no unnamed files.
+Result<std::string, std::error_code> write_unnamed_then_link(int folder, const std::string& targetName,
+                                                             std::string_view bytes, unsigned mode) {
+  FileHandle file(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode)));
+  if (file.get() < 0) return last_error();
+  if (auto written = write_all(file.get(), bytes); !written) return written.error();
+  if (::fsync(file.get()) != 0) return last_error();
+  char self[32];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", file.get());
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::string temporary = temporary_name(targetName);
+    if (::linkat(AT_FDCWD, self, folder, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) return temporary;
+    if (errno != EEXIST) return last_error();
+  }
+  return last_error();
+}
+
+// Writes the bytes into a new file created exclusively under a hidden unique name.
+Result<std::string, std::error_code> write_named(int folder, const std::string& targetName, std::string_view bytes,
+                                                 unsigned mode) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::string temporary = temporary_name(targetName);
+    auto file = open_for_writing_at(folder, temporary.c_str(), O_EXCL, mode);
+    if (!file && file.error() == std::errc::file_exists) continue;
+    if (!file) return file.error();
+    auto fail = [&](std::error_code error) -> Result<std::string, std::error_code> {
+      ::unlinkat(folder, temporary.c_str(), 0);
+      return error;
+    };
+    if (auto written = write_all(file->get(), bytes); !written) return fail(written.error());
+    if (::fsync(file->get()) != 0) return fail(last_error());
+    if (auto error = file->close()) return fail(error);
+    return temporary;
+  }
+  return std::error_code(EEXIST, std::system_category());
 }
 
 Result<size_t, std::error_code> read_some(int fd, char* into, size_t size) {
@@ -103,38 +191,60 @@ std::error_code make_error_code(FileReadError error) {
   return {static_cast<int>(error), category};
 }
 
+FileHandle::FileHandle(FileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+FileHandle::~FileHandle() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int FileHandle::release() { return std::exchange(fd_, -1); }
+
+std::error_code FileHandle::close() {
+  const int fd = std::exchange(fd_, -1);
+  return ::close(fd) == 0 ? std::error_code{} : last_error();
+}
+
+Result<FileHandle, std::error_code> open_file_for_writing(const std::filesystem::path& file, ExistingFile existing,
+                                                          unsigned mode) {
+  return open_for_writing_at(AT_FDCWD, file.c_str(), existing == ExistingFile::refused ? O_EXCL : 0, mode);
+}
+
+Result<FileHandle, std::error_code> open_file_for_reading(const std::filesystem::path& file, bool followLinks) {
+  struct stat status {};
+  return open_regular(file, status, followLinks);
+}
+
 Result<void, std::error_code> replace_file(const std::filesystem::path& target, std::string_view bytes,
                                            bool ownerOnly) {
   const std::filesystem::path folderPath = target.has_parent_path() ? target.parent_path() : ".";
-  FileDescriptor folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  FileHandle folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() < 0) return last_error();
+  sweep_stale_temporaries(folderPath, folder.get());
   const std::string targetName = target.filename().string();
-  const mode_t mode = ownerOnly ? 0600 : 0666;
+  const unsigned mode = ownerOnly ? 0600 : 0666;
 
-  std::string temporary;
-  int created = -1;
-  for (int attempt = 0; attempt < 16 && created < 0; ++attempt) {
-    temporary = temporary_name(targetName);
-    created = ::openat(folder.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (created < 0 && errno != EEXIST) return last_error();
-  }
-  if (created < 0) return last_error();
-  FileDescriptor file(created);
-
-  auto fail = [&](std::error_code error) -> Result<void, std::error_code> {
-    ::unlinkat(folder.get(), temporary.c_str(), 0);
+  auto temporary = write_unnamed_then_link(folder.get(), targetName, bytes, mode);
+  if (!temporary) temporary = write_named(folder.get(), targetName, bytes, mode);
+  if (!temporary) return temporary.error();
+  if (::renameat(folder.get(), temporary->c_str(), folder.get(), targetName.c_str()) != 0) {
+    const std::error_code error = last_error();
+    ::unlinkat(folder.get(), temporary->c_str(), 0);
     return error;
-  };
-  if (auto written = write_all(file.get(), bytes); !written) return fail(written.error());
-  if (::fsync(file.get()) != 0) return fail(last_error());
-  if (auto error = file.close()) return fail(error);
-  if (::renameat(folder.get(), temporary.c_str(), folder.get(), targetName.c_str()) != 0) return fail(last_error());
+  }
   if (::fsync(folder.get()) != 0) return last_error();
   return {};
 }
 
 Result<void, std::error_code> flush_folder(const std::filesystem::path& folder) {
-  FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  FileHandle fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) return last_error();
   if (::fsync(fd.get()) != 0) return last_error();
   return {};
@@ -142,9 +252,8 @@ Result<void, std::error_code> flush_folder(const std::filesystem::path& folder) 
 
 Result<std::string, std::error_code> read_regular_file(const std::filesystem::path& file, size_t maxBytes) {
   struct stat status {};
-  auto opened = open_regular(file, status);
-  if (!opened) return opened.error();
-  FileDescriptor fd(*opened);
+  auto fd = open_regular(file, status);
+  if (!fd) return fd.error();
   if (status.st_size > 0 && static_cast<unsigned long long>(status.st_size) > maxBytes) {
     return std::error_code(FileReadError::tooLarge);
   }
@@ -153,7 +262,7 @@ Result<std::string, std::error_code> read_regular_file(const std::filesystem::pa
   bytes.reserve(static_cast<size_t>(status.st_size));
   char buffer[1 << 16];
   for (;;) {
-    auto got = read_some(fd.get(), buffer, sizeof buffer);
+    auto got = read_some(fd->get(), buffer, sizeof buffer);
     if (!got) return got.error();
     if (*got == 0) return bytes;
     if (bytes.size() + *got > maxBytes) return std::error_code(FileReadError::tooLarge);
@@ -164,13 +273,12 @@ Result<std::string, std::error_code> read_regular_file(const std::filesystem::pa
 Result<void, std::error_code> read_regular_file_in_pieces(const std::filesystem::path& file, size_t pieceBytes,
                                                           const std::function<bool(std::string_view)>& piece) {
   struct stat status {};
-  auto opened = open_regular(file, status);
-  if (!opened) return opened.error();
-  FileDescriptor fd(*opened);
+  auto fd = open_regular(file, status);
+  if (!fd) return fd.error();
   size_t left = status.st_size > 0 ? static_cast<size_t>(status.st_size) : 0;
   std::string buffer(std::max<size_t>(1, std::min(pieceBytes, left)), '\0');
   while (left > 0) {
-    auto got = read_some(fd.get(), buffer.data(), std::min(buffer.size(), left));
+    auto got = read_some(fd->get(), buffer.data(), std::min(buffer.size(), left));
     if (!got) return got.error();
     if (*got == 0) break;
     left -= *got;

@@ -1,10 +1,11 @@
 #include "platform/output_file.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <utility>
+
+#include "platform/file_system.h"
 
 namespace velmora::platform {
 namespace {
@@ -14,10 +15,10 @@ std::error_code last_error() { return {errno, std::system_category()}; }
 }  // namespace
 
 Result<OutputFile, std::error_code> OutputFile::create(const std::filesystem::path& file) {
-  // O_NOFOLLOW: a link planted under a downloaded file's name must not redirect the write elsewhere.
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return err(last_error());
-  return OutputFile(fd);
+  // A link planted under a downloaded file's name must not redirect the write elsewhere, nor a FIFO stop it.
+  auto opened = open_file_for_writing(file, ExistingFile::emptied, 0644);
+  if (!opened) return err(opened.error());
+  return OutputFile(opened->release());
 }
 
 OutputFile::OutputFile(OutputFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}

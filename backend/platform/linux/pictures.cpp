@@ -1,13 +1,11 @@
 #include "platform/pictures.h"
 
+#include "platform/file_system.h"
 #include "platform/linux/picture_library.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <system_error>
 #include <memory>
 #include <mutex>
@@ -198,12 +196,11 @@ Result<std::string, std::string> make_thumbnail(const SourceMaker& open, const T
 
 Result<std::string, std::string> jpeg_thumbnail_of_file(const std::filesystem::path& file,
                                                         const ThumbnailRequest& request) {
-  // Opened once, and never through a link: the picture read is the file that was listed.
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return err(std::error_code(errno, std::system_category()).message());
-  auto picture = make_thumbnail([fd](const PictureLibrary& vips) { return vips.source_new_from_descriptor(fd); }, request);
-  ::close(fd);
-  return picture;
+  // Opened once, and never through a link: the picture read is the file that was listed. A FIFO is refused.
+  auto opened = open_file_for_reading(file, false);
+  if (!opened) return err(opened.error().message());
+  const int fd = opened->get();
+  return make_thumbnail([fd](const PictureLibrary& vips) { return vips.source_new_from_descriptor(fd); }, request);
 }
 
 Result<std::string, std::string> jpeg_thumbnail_of_bytes(std::string_view bytes, const ThumbnailRequest& request) {

@@ -5,19 +5,18 @@
 
 #include <cerrno>
 
+#include "platform/file_system.h"
+
 namespace velmora::platform {
 
 Result<SharedOutputFile, std::error_code> SharedOutputFile::create(const std::filesystem::path& file) {
   // Close-on-exec on both: only the child they are handed to may keep them, not one started at the same time.
-  const int first = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (first < 0) return std::error_code(errno, std::system_category());
-  const int second = ::fcntl(first, F_DUPFD_CLOEXEC, 0);
-  if (second < 0) {
-    const std::error_code error(errno, std::system_category());
-    ::close(first);
-    return error;
-  }
-  return SharedOutputFile(first, second);
+  // Never through a link, and never waiting on a FIFO planted under the file's name.
+  auto first = open_file_for_writing(file, ExistingFile::emptied, 0666);
+  if (!first) return first.error();
+  const int second = ::fcntl(first->get(), F_DUPFD_CLOEXEC, 0);
+  if (second < 0) return std::error_code(errno, std::system_category());
+  return SharedOutputFile(first->release(), second);
 }
 
 SharedOutputFile::SharedOutputFile(SharedOutputFile&& other) noexcept : first_(other.first_), second_(other.second_) {
