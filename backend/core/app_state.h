@@ -15,6 +15,7 @@
 #include "core/json.h"
 #include "core/settings.h"
 #include "platform/known_folders.h"
+#include "platform/self_update.h"
 
 namespace velmora {
 
@@ -22,7 +23,7 @@ namespace velmora {
 struct PendingUpdate {
   std::string version;
   Json description;
-  std::string package;
+  platform::PackageFile package;
 };
 
 struct VersionCache {
