@@ -46,6 +46,18 @@ version=$(grep -o '"[^"]*"' "$build/config/include/core/launcher_version.h" | tr
 name="velmora-$version-linux-x86_64.zip"
 mkdir -p "$out"
 cp "$build/$name" "$out/$name"
+# The self-updater swaps in only a tree holding exactly the files its install manifest lists, and no links.
+python3 - "$out/$name" <<'PY'
+import stat, sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as archive:
+    entries = [info for info in archive.infolist() if not info.is_dir()]
+    files = sorted(info.filename for info in entries if info.filename != "share/velmora/install-manifest")
+    links = [info.filename for info in entries if stat.S_ISLNK(info.external_attr >> 16)]
+    listed = sorted(archive.read("share/velmora/install-manifest").decode().split())
+if links or files != listed:
+    sys.exit(f"release.sh: the archive does not match its install manifest (links: {links}, "
+             f"unlisted: {sorted(set(files) - set(listed))}, missing: {sorted(set(listed) - set(files))})")
+PY
 minisign -S -s "$key" -m "$out/$name" -x "$out/$name.minisig" -t "velmora $version linux-x86_64" >/dev/null
 
 python3 - "$out" "$name" "$version" "$base_url" "$notes" <<'PY'

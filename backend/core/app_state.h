@@ -17,6 +17,7 @@
 #include "core/lifeline.h"
 #include "core/settings.h"
 #include "platform/known_folders.h"
+#include "platform/self_update.h"
 
 namespace velmora {
 
@@ -24,7 +25,7 @@ namespace velmora {
 struct PendingUpdate {
   std::string version;
   Json description;
-  std::string package;
+  platform::PackageFile package;
 };
 
 struct VersionCache {

@@ -74,8 +74,8 @@ Result<MinisignPublicKey, std::string> parse_minisign_public_key(std::string_vie
   return key;
 }
 
-Result<void, std::string> verify_minisign(const MinisignPublicKey& key, std::string_view base64OfSignatureFile,
-                                          std::string_view message) {
+Result<MinisignSignature, std::string> read_minisign_signature(const MinisignPublicKey& key,
+                                                               std::string_view base64OfSignatureFile) {
   if (!sodium_ready()) return err(std::string("не удалось подготовить проверку подписи"));
   auto text = decode_file_text(base64OfSignatureFile);
   if (!text) return err(std::string(kBadSignature));
@@ -93,28 +93,65 @@ Result<void, std::string> verify_minisign(const MinisignPublicKey& key, std::str
   if (!std::equal(key.keyId.begin(), key.keyId.end(), signature->begin() + 2)) {
     return err(std::string("обновление подписано другим ключом"));
   }
-  const std::uint8_t* detached = signature->data() + 10;
+  MinisignSignature result;
+  result.prehashed = algorithm == "ED";
+  std::copy_n(signature->begin() + 10, 64, result.signature.begin());
+  result.trustedComment = std::string(lines[2].substr(kTrustedPrefix.size()));
 
-  const auto* bytes = reinterpret_cast<const unsigned char*>(message.data());
-  std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
-  const unsigned char* signedBytes = bytes;
-  unsigned long long signedLength = message.size();
-  if (algorithm == "ED") {
-    crypto_generichash(hash.data(), hash.size(), bytes, message.size(), nullptr, 0);
-    signedBytes = hash.data();
-    signedLength = hash.size();
-  }
-  if (crypto_sign_verify_detached(detached, signedBytes, signedLength, key.key.data()) != 0) {
-    return err(std::string("подпись обновления не сходится"));
-  }
-
-  const std::string_view trusted = lines[2].substr(kTrustedPrefix.size());
-  std::vector<unsigned char> globalMessage(detached, detached + 64);
-  globalMessage.insert(globalMessage.end(), trusted.begin(), trusted.end());
+  std::vector<unsigned char> globalMessage(result.signature.begin(), result.signature.end());
+  globalMessage.insert(globalMessage.end(), result.trustedComment.begin(), result.trustedComment.end());
   if (crypto_sign_verify_detached(global->data(), globalMessage.data(), globalMessage.size(), key.key.data()) != 0) {
     return err(std::string("доверенный комментарий подписи обновления изменён"));
   }
+  return result;
+}
+
+MinisignHash::MinisignHash() { crypto_generichash_init(&state_, nullptr, 0, crypto_generichash_BYTES_MAX); }
+
+void MinisignHash::update(std::string_view piece) {
+  crypto_generichash_update(&state_, reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
+}
+
+std::array<std::uint8_t, 64> MinisignHash::finish() {
+  std::array<std::uint8_t, 64> hash{};
+  crypto_generichash_final(&state_, hash.data(), hash.size());
+  return hash;
+}
+
+namespace {
+
+Result<void, std::string> verify_signed_bytes(const MinisignPublicKey& key, const MinisignSignature& signature,
+                                              const unsigned char* bytes, std::size_t length) {
+  if (crypto_sign_verify_detached(signature.signature.data(), bytes, length, key.key.data()) != 0) {
+    return err(std::string("подпись обновления не сходится"));
+  }
   return {};
+}
+
+}  // namespace
+
+Result<void, std::string> verify_minisign_hash(const MinisignPublicKey& key, const MinisignSignature& signature,
+                                               const std::array<std::uint8_t, 64>& hash) {
+  // A legacy signature covers the message itself, never a hash of it.
+  if (!signature.prehashed) return err(std::string("подпись обновления не сходится"));
+  return verify_signed_bytes(key, signature, hash.data(), hash.size());
+}
+
+Result<void, std::string> verify_minisign_message(const MinisignPublicKey& key, const MinisignSignature& signature,
+                                                  std::string_view message) {
+  if (signature.prehashed) {
+    MinisignHash hash;
+    hash.update(message);
+    return verify_minisign_hash(key, signature, hash.finish());
+  }
+  return verify_signed_bytes(key, signature, reinterpret_cast<const unsigned char*>(message.data()), message.size());
+}
+
+Result<void, std::string> verify_minisign(const MinisignPublicKey& key, std::string_view base64OfSignatureFile,
+                                          std::string_view message) {
+  auto signature = read_minisign_signature(key, base64OfSignatureFile);
+  if (!signature) return err(std::move(signature).error());
+  return verify_minisign_message(key, *signature, message);
 }
 
 }  // namespace velmora

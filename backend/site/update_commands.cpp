@@ -30,6 +30,7 @@ UpdateSource launcher_update_source(const AppState& app) {
       .endpoint = app.deployment.updateEndpoint(),
       .publicKey = app.deployment.updatePublicKey,
       .runningVersion = std::string(kLauncherVersion),
+      .downloadFolder = app.updateTree ? app.updateTree->parent_path() : std::filesystem::path(),
   };
 }
 
@@ -74,10 +75,12 @@ Result<void> install_update(AppState& app, const ProcessScope& scope) {
     return CommandError{"update_failed", std::move(text)};
   };
   if (!app.updateTree) return failed(app.noSelfUpdateReason);
-  if (auto installed = platform::install_update_package(update->package, *app.updateTree); !installed) {
-    return failed(std::move(installed).error());
-  }
-  return failed(platform::restart_launcher(*app.updateTree));
+  auto swapped = platform::install_update_package(update->package, *app.updateTree, update->version);
+  if (!swapped) return failed(std::move(swapped).error());
+  // The old tree stays beside the new one until the new program runs; a failed start puts it back.
+  std::string why = platform::restart_launcher(*app.updateTree);
+  if (auto back = swapped->roll_back(); !back) why += "; " + back.error();
+  return failed(std::move(why));
 }
 
 Answer check_update_command(CommandContext& context) {

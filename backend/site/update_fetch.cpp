@@ -3,13 +3,26 @@
 #include <fmt/format.h>
 
 #include <charconv>
+#include <vector>
 
 #include "site/minisign.h"
 #include "site/site_client.h"
 #include "site/update_manifest.h"
+#include "site/web_address.h"
 
 namespace velmora {
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A size announced beyond the cap is refused before any byte is read.
+bool announces_more_than(const HttpResponse& response, std::size_t cap) {
+  auto length = response.header("Content-Length");
+  if (!length) return false;
+  unsigned long long announced = 0;
+  auto [end, error] = std::from_chars(length->data(), length->data() + length->size(), announced);
+  return error == std::errc::result_out_of_range || (error == std::errc() && announced > cap);
+}
 
 // The body of a GET answered 200, up to `cap` bytes; a longer body is refused, not cut.
 Result<std::string, std::string> download(const std::string& url, HttpLimits limits, std::size_t cap,
@@ -17,18 +30,61 @@ Result<std::string, std::string> download(const std::string& url, HttpLimits lim
   auto response = http_get({url, launcher_headers(), limits});
   if (!response) return err(std::move(response).error());
   if (response->status() != 200) return err(http_status_text(response->status()));
-  if (auto length = response->header("Content-Length")) {
-    // A size announced beyond the cap is refused before any byte is read.
-    unsigned long long announced = 0;
-    auto [end, error] = std::from_chars(length->data(), length->data() + length->size(), announced);
-    if (error == std::errc::result_out_of_range || (error == std::errc() && announced > cap)) {
-      return err(std::string(tooLarge));
-    }
-  }
+  if (announces_more_than(*response, cap)) return err(std::string(tooLarge));
   auto body = response->read_up_to(cap + 1);
   if (!body) return err(std::move(body).error());
   if (body->size() > cap) return err(std::string(tooLarge));
   return body;
+}
+
+// A signed package is as good from a CDN as from the site, but only https keeps its transfer from being watched or
+// stalled by anyone on the way; plain http is left to a deployment whose manifest itself is plain http on loopback.
+Result<void, std::string> check_package_address(const std::string& url, const std::string& endpoint) {
+  const auto package = parse_web_address(url);
+  if (package && package->scheme == "https") return {};
+  const auto manifest = parse_web_address(endpoint);
+  if (package && manifest && package->scheme == "http" && manifest->scheme == "http" &&
+      package->host == manifest->host) {
+    return {};
+  }
+  return err("пакет обновления отклонён: его адрес не https (" + url + ")");
+}
+
+// The package written to a file as it arrives, hashed on the way for a prehashed signature.
+struct ReceivedPackage {
+  platform::PackageFile file;
+  std::array<std::uint8_t, 64> hash;
+};
+
+Result<ReceivedPackage, std::string> receive_package(const std::string& url, const UpdateSource& source) {
+  constexpr std::string_view kTooLarge = "пакет обновления слишком большой";
+  const auto started = Clock::now();
+  auto response = http_get({url, launcher_headers(), source.packageLimits});
+  if (!response) return err(std::move(response).error());
+  if (response->status() != 200) return err(http_status_text(response->status()));
+  if (announces_more_than(*response, source.packageCap)) return err(std::string(kTooLarge));
+  auto file = platform::PackageFile::create(source.downloadFolder);
+  if (!file) return err(std::move(file).error());
+
+  MinisignHash hash;
+  std::vector<char> piece(64 * 1024);
+  while (true) {
+    auto got = response->read(piece);
+    if (!got) return err(std::move(got).error());
+    if (*got == 0) break;
+    if (file->size() + *got > source.packageCap) return err(std::string(kTooLarge));
+    const std::string_view bytes(piece.data(), *got);
+    hash.update(bytes);
+    if (auto written = file->append(bytes); !written) return err(std::move(written).error());
+
+    const auto elapsed = Clock::now() - started;
+    const double paced = std::chrono::duration<double>(elapsed - source.packageGrace).count();
+    if (paced > 0 && static_cast<double>(file->size()) < paced * static_cast<double>(source.packageMinBytesPerSecond)) {
+      return err(fmt::format("сайт отдаёт обновление слишком медленно ({} байт за {} с)", file->size(),
+                             std::chrono::duration_cast<std::chrono::seconds>(elapsed).count()));
+    }
+  }
+  return ReceivedPackage{std::move(*file), hash.finish()};
 }
 
 }  // namespace
@@ -49,13 +105,28 @@ Result<std::optional<DownloadedUpdate>, std::string> fetch_update(const UpdateSo
     return err(fmt::format("для версии {} нет сборки для {}", manifest->version, kUpdatePlatform));
   }
 
-  auto package = download(manifest->package->url, source.packageLimits, source.packageCap,
-                          "пакет обновления слишком большой");
+  // The signed comment ties the signature to one version and platform: an older signed package announced as a
+  // newer version is refused before a byte of it is fetched.
+  auto signature = read_minisign_signature(*key, manifest->package->signature);
+  if (!signature) return err(std::move(signature).error());
+  const std::string expected = fmt::format("velmora {} {}", manifest->version, kUpdatePlatform);
+  if (signature->trustedComment != expected) {
+    return err(fmt::format("подпись обновления выдана для \"{}\", а не для \"{}\"", signature->trustedComment,
+                           expected));
+  }
+  if (auto address = check_package_address(manifest->package->url, source.endpoint); !address) {
+    return err(std::move(address).error());
+  }
+
+  auto package = receive_package(manifest->package->url, source);
   if (!package) return err("не удалось скачать обновление: " + package.error());
-  auto verified = verify_minisign(*key, manifest->package->signature, *package);
+  auto verified = signature->prehashed ? verify_minisign_hash(*key, *signature, package->hash)
+                                       : package->file.with_content([&](std::string_view bytes) {
+                                           return verify_minisign_message(*key, *signature, bytes);
+                                         });
   if (!verified) return err(std::move(verified).error());
   return std::optional<DownloadedUpdate>(
-      DownloadedUpdate{manifest->version, std::move(manifest->description), std::move(*package)});
+      DownloadedUpdate{manifest->version, std::move(manifest->description), std::move(package->file)});
 }
 
 }  // namespace velmora

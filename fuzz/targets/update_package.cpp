@@ -16,8 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto target = root / "tree";
   std::filesystem::remove_all(target);
   std::filesystem::create_directory(target);
-  (void)velmora::platform::unpack_update_package({reinterpret_cast<const char*>(data), size}, target,
-                                                 {.totalBytes = 1 << 20, .entries = 64});
+  auto package = velmora::platform::PackageFile::create(root);
+  if (!package || !package->append({reinterpret_cast<const char*>(data), size})) __builtin_trap();
+  (void)velmora::platform::unpack_update_package(*package, target, {.totalBytes = 1 << 20, .entries = 64});
   for (const auto& entry : std::filesystem::directory_iterator(root)) {
     if (entry.path() != target) __builtin_trap();
   }

@@ -60,6 +60,15 @@ test("the installed tree lays out the program, its pages and the desktop files",
     assert.ok(statSync(join(tree, file)).isFile(), file);
   }
   assert.deepEqual(readdirSync(tree).sort(), ["bin", "share"]);
+  // The installer lists every file it laid out, and nothing else is in the tree.
+  const listed = readFileSync(join(tree, "share/velmora/install-manifest"), "utf8").split("\n").filter(Boolean).sort();
+  const found = readdirSync(tree, { recursive: true }).filter((name) => statSync(join(tree, name)).isFile())
+    .filter((name) => name !== "share/velmora/install-manifest").sort();
+  assert.deepEqual(listed, found);
+  // The update archive made by release.sh carries the same list.
+  const archive = readdirSync(join(folders.root, "release")).find((name) => name.endsWith(".zip"));
+  const members = execFileSync("unzip", ["-Z1", join(folders.root, "release", archive)], { encoding: "utf8" });
+  assert.ok(members.split("\n").includes("share/velmora/install-manifest"), members);
   execFileSync("desktop-file-validate", [join(tree, "share/applications/online.velmora.launcher.desktop")]);
   execFileSync("appstreamcli", ["validate", "--no-net", join(tree, "share/metainfo/online.velmora.launcher.metainfo.xml")]);
 });
@@ -121,6 +130,8 @@ test("the button offers the new version, and installing restarts the launcher as
   }
   assert.deepEqual(commandLine.slice(1), ["--automation"]);
   assert.equal(execFileSync(program, ["--version"], { encoding: "utf8" }).trim(), NEXT);
+  // The old tree waited beside the new one until the new program started; the new one removes it.
+  for (let i = 0; i < 100 && readdirSync(join(folders.root, "apps")).length > 1; i++) await sleep(100);
   assert.deepEqual(readdirSync(join(folders.root, "apps")), ["velmora"], "the old tree is gone");
   try {
     await driver.quit();

@@ -16,6 +16,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// How a test publishes a version: the signature, platform entry and address, when not the right ones.
+struct Publication {
+  std::optional<std::string> signature = std::nullopt;
+  std::string platform = "linux-x86_64";
+  std::optional<std::string> url = std::nullopt;
+};
+
 // The substitute site serving packages from one folder; each test publishes its manifest as a replaced body.
 class UpdateCommands : public ::testing::Test {
  public:
@@ -44,20 +51,33 @@ class UpdateCommands : public ::testing::Test {
     app_->updateTree = tree_;
   }
 
-  // Publishes `version` with a package of that version, signed with the test key unless told otherwise.
-  std::string publish(const std::string& version, std::optional<std::string> signature = std::nullopt,
-                      const std::string& platform = "linux-x86_64") {
+  // Publishes `version` with a package of that version, signed with the test key for that version and platform.
+  std::string publish(const std::string& version, const Publication& how = {}) {
     const std::string name = "velmora-" + version + ".zip";
     write_text(files_->path() / name, make_zip(launcher_tree(version)));
+    const std::string signature =
+        how.signature ? *how.signature
+                      : key_->sign(files_->path() / name, true, "velmora " + version + " linux-x86_64");
     Json manifest = {{"version", version},
                      {"notes", "Новое"},
                      {"pub_date", "2026-12-01T10:00:00Z"},
                      {"platforms",
-                      {{platform,
-                        {{"url", site_->origin() + "/launcher/files/" + name},
-                         {"signature", signature ? *signature : key_->sign(files_->path() / name)}}}}}};
+                      {{how.platform,
+                        {{"url", how.url ? *how.url : site_->origin() + "/launcher/files/" + name},
+                         {"signature", signature}}}}}};
     site_->add_fault({{"path", "/launcher/latest.json"}, {"body", manifest.dump()}, {"contentType", "application/json"}});
     return name;
+  }
+
+  std::string package_content() {
+    std::lock_guard guard(app_->pendingUpdateLock);
+    std::string content;
+    if (!app_->pendingUpdate) return content;
+    EXPECT_TRUE(app_->pendingUpdate->package.with_content([&](std::string_view bytes) -> Result<void, std::string> {
+      content = bytes;
+      return {};
+    }));
+    return content;
   }
 
   Json check(UpdateSource source) {
@@ -92,10 +112,10 @@ TEST_F(UpdateCommands, DownloadsAVerifiedNewerVersionOnceAndAnswersLaterChecksFr
   publish("0.3.0");
   EXPECT_EQ(check(), "0.3.0");
   EXPECT_TRUE(reports_.empty()) << reports_.front();
+  EXPECT_EQ(package_content(), read_text(files_->path() / "velmora-0.3.0.zip"));
   {
     std::lock_guard guard(app_->pendingUpdateLock);
     ASSERT_TRUE(app_->pendingUpdate);
-    EXPECT_EQ(app_->pendingUpdate->package, read_text(files_->path() / "velmora-0.3.0.zip"));
     EXPECT_EQ(app_->pendingUpdate->description["notes"], "Новое");
   }
   EXPECT_EQ(requests_for("/launcher/files/"), 1);
@@ -135,7 +155,11 @@ TEST_F(UpdateCommands, NoNewerVersionIsNull) {
 TEST_F(UpdateCommands, RefusedUpdatesAreReportedOnceEachAndNeverKept) {
   SigningKey otherKey;
   write_text(files_->path() / "foreign.zip", make_zip(launcher_tree("0.3.0")));
-  const std::string foreign = otherKey.sign(files_->path() / "foreign.zip");
+  const std::string foreign = otherKey.sign(files_->path() / "foreign.zip", true, "velmora 0.3.0 linux-x86_64");
+  // A release the community really signed, older than the running launcher.
+  write_text(files_->path() / "velmora-0.2.1.zip", make_zip(launcher_tree("0.2.1")));
+  const std::string older = key_->sign(files_->path() / "velmora-0.2.1.zip", true, "velmora 0.2.1 linux-x86_64");
+  const std::string olderUrl = site_->origin() + "/launcher/files/velmora-0.2.1.zip";
   struct Case {
     const char* what;
     std::function<void()> arrange;
@@ -147,14 +171,46 @@ TEST_F(UpdateCommands, RefusedUpdatesAreReportedOnceEachAndNeverKept) {
   tinyManifest.manifestCap = 64;
   UpdateSource tinyPackage = normal;
   tinyPackage.packageCap = 100;
+  UpdateSource impatient = normal;
+  impatient.packageGrace = std::chrono::milliseconds(500);
+  impatient.packageMinBytesPerSecond = 2000;
+  const std::string otherHost = "http://localhost:" + site_->origin().substr(site_->origin().rfind(':') + 1);
   const Case cases[] = {
-      {"a signature by another key", [&] { publish("0.3.0", foreign); }, "обновление подписано другим ключом", normal},
+      {"a signature by another key", [&] { publish("0.3.0", {.signature = foreign}); },
+       "обновление подписано другим ключом", normal},
+      {"an older signed release announced as newer",
+       [&] { publish("0.3.0", {.signature = older, .url = olderUrl}); },
+       "подпись обновления выдана для \"velmora 0.2.1 linux-x86_64\", а не для \"velmora 0.3.0 linux-x86_64\"",
+       normal},
+      {"a signature for another platform",
+       [&] {
+         publish("0.3.0", {.signature = key_->sign(files_->path() / "velmora-0.2.1.zip", true,
+                                                    "velmora 0.3.0 windows-x86_64")});
+       },
+       "выдана для \"velmora 0.3.0 windows-x86_64\"", normal},
+      {"a signature with a loose comment",
+       [&] {
+         publish("0.3.0", {.signature = key_->sign(files_->path() / "velmora-0.2.1.zip", true,
+                                                    "velmora 0.3.0 linux-x86_64 ")});
+       },
+       "подпись обновления выдана для", normal},
+      {"a package over plain http on another host",
+       [&] { publish("0.3.0", {.url = otherHost + "/launcher/files/velmora-0.3.0.zip"}); }, "его адрес не https",
+       normal},
+      {"a package at a file address", [&] { publish("0.3.0", {.url = "file:///etc/passwd"}); }, "его адрес не https",
+       normal},
       {"a truncated package",
        [&] {
          publish("0.3.0");
          site_->add_fault({{"path", "/launcher/files/"}, {"cutAfterBytes", 50}});
        },
        "не удалось скачать обновление", normal},
+      {"a package trickling in",
+       [&] {
+         publish("0.3.0");
+         site_->add_fault({{"path", "/launcher/files/"}, {"chunkBytes", 1}, {"chunkDelayMs", 100}});
+       },
+       "не удалось скачать обновление: сайт отдаёт обновление слишком медленно", impatient},
       {"a package replaced on the site",
        [&] {
          publish("0.3.0");
@@ -166,7 +222,7 @@ TEST_F(UpdateCommands, RefusedUpdatesAreReportedOnceEachAndNeverKept) {
       {"a manifest that is not JSON",
        [&] { site_->add_fault({{"path", "/launcher/latest.json"}, {"body", "<html>"}}); }, "неверное описание обновления",
        normal},
-      {"a newer version for another platform only", [&] { publish("0.3.0", std::nullopt, "windows-x86_64"); },
+      {"a newer version for another platform only", [&] { publish("0.3.0", {.platform = "windows-x86_64"}); },
        "нет сборки для linux-x86_64", normal},
       {"a site error", [&] { site_->add_fault({{"path", "/launcher/latest.json"}, {"status", 503}}); }, "503", normal},
   };
@@ -174,13 +230,27 @@ TEST_F(UpdateCommands, RefusedUpdatesAreReportedOnceEachAndNeverKept) {
     site_->reset();
     reports_.clear();
     c.arrange();
+    const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(check(c.source), nullptr) << c.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << c.what;
     ASSERT_EQ(reports_.size(), 1u) << c.what;
     EXPECT_NE(reports_[0].find(c.report), std::string::npos) << c.what << ": " << reports_[0];
     std::lock_guard guard(app_->pendingUpdateLock);
     EXPECT_FALSE(app_->pendingUpdate) << c.what;
   }
   EXPECT_FALSE(app_->updateCheckBusy.load());
+}
+
+// The package goes to a file as it arrives: refusing an endless one holds none of it in memory.
+TEST_F(UpdateCommands, AnEndlessPackageIsRefusedWithoutHoldingIt) {
+  publish("0.3.0");
+  site_->add_fault({{"path", "/launcher/files/"}, {"endless", true}, {"chunkBytes", 1 << 20}, {"chunkDelayMs", 1}});
+  UpdateSource source = launcher_update_source(*app_);
+  source.packageCap = 64 << 20;
+  const std::size_t growth = peak_memory_growth([&] { EXPECT_EQ(check(source), nullptr); });
+  ASSERT_EQ(reports_.size(), 1u);
+  EXPECT_NE(reports_[0].find("пакет обновления слишком большой"), std::string::npos) << reports_[0];
+  EXPECT_LT(growth, 16u << 20) << growth;
 }
 
 TEST_F(UpdateCommands, ALauncherThatCannotReplaceItselfSaysWhyOnce) {
@@ -213,7 +283,7 @@ TEST_F(UpdateCommands, InstallGuardsAndKeepsTheUpdateOnFailure) {
     ASSERT_TRUE(app_->pendingUpdate);
     EXPECT_EQ(app_->pendingUpdate->version, "0.3.0");
     // A package that does not unpack fails the install and stays for another attempt; the tree is untouched.
-    app_->pendingUpdate->package = "not a zip";
+    app_->pendingUpdate->package = package_file("not a zip");
   }
   const auto before = tree_listing(tree_);
   auto failed = install_update(*app_, own_processes());

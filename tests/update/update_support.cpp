@@ -75,8 +75,8 @@ std::string make_zip(const std::vector<ZipMember>& members) {
     }
     if (index < 0) throw std::runtime_error("zip add " + member.name + ": " + zip_strerror(archive));
     const unsigned mode = member.name.ends_with("/") && (member.mode & S_IFMT) == S_IFREG ? (S_IFDIR | 0755) : member.mode;
-    zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
-                                     static_cast<zip_uint32_t>(mode) << 16);
+    zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0,
+                                     mode == 0 ? ZIP_OPSYS_DOS : ZIP_OPSYS_UNIX, static_cast<zip_uint32_t>(mode) << 16);
   }
   if (zip_close(archive) != 0) throw std::runtime_error("zip_close");
   return read_text(file);
@@ -87,11 +87,21 @@ std::vector<ZipMember> launcher_tree(const std::string& version, int filler) {
       {"bin/", "", S_IFDIR | 0755},
       {"bin/velmora", "#!/bin/sh\necho " + version + "\n", S_IFREG | 0755},
       {"share/velmora/ui/index.html", "<!doctype html><title>" + version + "</title>"},
-      {"share/velmora/ui/assets/link.html", "../index.html", S_IFLNK | 0777},
   };
   for (int i = 0; i < filler; ++i) {
     members.push_back({"share/velmora/ui/assets/part-" + std::to_string(i) + ".js", version + std::string(4096, 'x')});
   }
+  return with_install_manifest(std::move(members));
+}
+
+std::vector<ZipMember> with_install_manifest(std::vector<ZipMember> members) {
+  const std::string manifestName = "share/velmora/install-manifest";
+  std::erase_if(members, [&](const ZipMember& member) { return member.name == manifestName; });
+  std::string listing;
+  for (const ZipMember& member : members) {
+    if (!member.name.ends_with("/")) listing += member.name + "\n";
+  }
+  members.push_back({manifestName, listing});
   return members;
 }
 
@@ -110,10 +120,39 @@ std::map<std::string, std::string> tree_listing(const fs::path& folder) {
   return listing;
 }
 
+platform::PackageFile package_file(const std::string& zip, const fs::path& folder) {
+  auto file = platform::PackageFile::create(folder);
+  if (!file) throw std::runtime_error(file.error());
+  if (auto appended = file->append(zip); !appended) throw std::runtime_error(appended.error());
+  return std::move(*file);
+}
+
 void unpack_into(const std::string& zip, const fs::path& folder) {
   fs::create_directories(folder);
-  auto unpacked = platform::unpack_update_package(zip, folder);
+  auto unpacked = platform::unpack_update_package(package_file(zip), folder);
   if (!unpacked) throw std::runtime_error(unpacked.error());
+}
+
+namespace {
+
+// A "Vm…:" line of /proc/self/status, in bytes.
+std::size_t status_bytes(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(field + ":")) return std::stoul(line.substr(field.size() + 1)) * 1024;
+  }
+  throw std::runtime_error("no " + field + " in /proc/self/status");
+}
+
+}  // namespace
+
+std::size_t peak_memory_growth(const std::function<void()>& work) {
+  const std::size_t before = status_bytes("VmRSS");
+  // Resets the high-water mark to the present size.
+  std::ofstream("/proc/self/clear_refs") << "5";
+  work();
+  const std::size_t peak = status_bytes("VmHWM");
+  return peak > before ? peak - before : 0;
 }
 
 }  // namespace velmora::test

@@ -4,6 +4,7 @@
 #include <zip.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -15,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Kind { file, folder, link };
+enum class Kind { file, folder };
 
 struct Entry {
   zip_uint64_t index;
@@ -41,28 +42,6 @@ bool is_plain_relative(std::string_view name) {
   }
 }
 
-// A link target may only lead to a place inside the unpacked tree.
-bool stays_inside(const std::string& entryName, std::string_view target) {
-  if (target.empty() || target.front() == '/' || target.find('\0') != std::string_view::npos) return false;
-  const fs::path resolved = (fs::path(entryName).parent_path() / fs::path(target)).lexically_normal();
-  return !resolved.empty() && *resolved.begin() != "..";
-}
-
-Result<std::string, std::string> read_entry(zip_t* archive, const Entry& entry, std::size_t cap) {
-  std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(zip_fopen_index(archive, entry.index, 0), &zip_fclose);
-  if (!file) return err(refused("запись не читается", entry.name));
-  std::string bytes;
-  char piece[65536];
-  while (true) {
-    const zip_int64_t got = zip_fread(file.get(), piece, sizeof piece);
-    if (got < 0) return err(refused("запись повреждена", entry.name));
-    if (got == 0) break;
-    bytes.append(piece, static_cast<std::size_t>(got));
-    if (bytes.size() > cap) return err(refused("запись больше объявленного", entry.name));
-  }
-  return bytes;
-}
-
 Result<void, std::string> write_all(int fd, std::string_view bytes, const std::string& name) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -72,6 +51,26 @@ Result<void, std::string> write_all(int fd, std::string_view bytes, const std::s
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
+  return {};
+}
+
+// Copies one entry's bytes to `fd` a piece at a time; more or fewer bytes than the entry declares is a refusal.
+Result<void, std::string> copy_entry(zip_t* archive, const Entry& entry, int fd) {
+  std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(zip_fopen_index(archive, entry.index, 0), &zip_fclose);
+  if (!file) return err(refused("запись не читается", entry.name));
+  char piece[65536];
+  zip_uint64_t copied = 0;
+  while (true) {
+    const zip_int64_t got = zip_fread(file.get(), piece, sizeof piece);
+    if (got < 0) return err(refused("запись повреждена", entry.name));
+    if (got == 0) break;
+    copied += static_cast<zip_uint64_t>(got);
+    if (copied > entry.size) return err(refused("запись больше объявленного", entry.name));
+    if (auto written = write_all(fd, std::string_view(piece, static_cast<std::size_t>(got)), entry.name); !written) {
+      return written;
+    }
+  }
+  if (copied != entry.size) return err(refused("запись короче объявленного", entry.name));
   return {};
 }
 
@@ -125,9 +124,8 @@ Result<std::vector<Entry>, std::string> list_entries(zip_t* archive, const Unpac
         kind = Kind::folder;
         break;
       case S_IFLNK:
-        if (slashed) return err(refused("ссылка с именем папки", stat.name));
-        kind = Kind::link;
-        break;
+        // The shipped tree has no links, and a chain of them can lead anywhere whatever each target says.
+        return err(refused("ссылки в пакете не допускаются", stat.name));
       default:
         return err(refused("файл устройства или иной особый файл", stat.name));
     }
@@ -146,12 +144,24 @@ Result<std::vector<Entry>, std::string> list_entries(zip_t* archive, const Unpac
 
 }  // namespace
 
-Result<void, std::string> unpack_update_package(std::string_view package, const fs::path& folder,
+Result<void, std::string> unpack_update_package(const PackageFile& package, const fs::path& folder,
                                                 const UnpackLimits& limits) {
+  auto packageFd = package.open_for_reading();
+  if (!packageFd) return err(std::move(packageFd).error());
+  FILE* stream = ::fdopen(*packageFd, "rb");
+  if (!stream) {
+    ::close(*packageFd);
+    return err(std::string("пакет обновления не читается"));
+  }
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(package.data(), package.size(), 0, &error);
-  if (!source) return err(std::string("пакет обновления не читается"));
+  // The archive is read from the file as it is needed: nothing of it is held whole in memory.
+  zip_source_t* source = zip_source_filep_create(stream, 0, -1, &error);
+  if (!source) {
+    std::fclose(stream);
+    zip_error_fini(&error);
+    return err(std::string("пакет обновления не читается"));
+  }
   std::unique_ptr<zip_t, decltype(&zip_discard)> archive(zip_open_from_source(source, ZIP_RDONLY, &error),
                                                          &zip_discard);
   if (!archive) {
@@ -165,12 +175,6 @@ Result<void, std::string> unpack_update_package(std::string_view package, const 
   // Every entry is checked before the first byte is written.
   auto entries = list_entries(archive.get(), limits);
   if (!entries) return err(std::move(entries).error());
-  for (const Entry& entry : *entries) {
-    if (entry.kind != Kind::link) continue;
-    auto target = read_entry(archive.get(), entry, 4096);
-    if (!target) return err(std::move(target).error());
-    if (!stays_inside(entry.name, *target)) return err(refused("ссылка ведёт за пределы лаунчера", entry.name));
-  }
 
   const int root = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (root < 0) return err("не удалось открыть " + folder.string() + ": " + std::strerror(errno));
@@ -182,18 +186,9 @@ Result<void, std::string> unpack_update_package(std::string_view package, const 
   for (const Entry& entry : *entries) {
     if (auto parents = make_parents(root, entry.name, entry.kind == Kind::folder); !parents) return parents;
     if (entry.kind == Kind::folder) continue;
-    auto bytes = read_entry(archive.get(), entry, entry.size);
-    if (!bytes) return err(std::move(bytes).error());
-    if (bytes->size() != entry.size) return err(refused("запись короче объявленного", entry.name));
-    if (entry.kind == Kind::link) {
-      if (symlinkat(bytes->c_str(), root, entry.name.c_str()) != 0) {
-        return err(refused(errno == EEXIST ? "запись повторяется" : std::strerror(errno), entry.name));
-      }
-      continue;
-    }
     const int fd = openat(root, entry.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, entry.mode);
     if (fd < 0) return err(refused(errno == EEXIST ? "запись повторяется" : std::strerror(errno), entry.name));
-    auto written = write_all(fd, *bytes, entry.name);
+    auto written = copy_entry(archive.get(), entry, fd);
     // The mode given to open is narrowed by the umask; the package's own execute bits must survive it.
     if (written && fchmod(fd, entry.mode) != 0) written = err("не удалось задать права " + entry.name);
     ::close(fd);
