@@ -21,7 +21,19 @@ const articleBodies = new Map();
 const byId = (id) => document.getElementById(id);
 
 export const tagOf = (entry) => (typeof entry.category === "string" && entry.category !== "" ? entry.category : "Новости");
-const dateOf = (entry) => formatDayMonth(Number(entry.created) * 1000);
+
+// The day of `created` (seconds), or "" when it is no number or no date the formatter can show: one bad value
+// must not keep the other entries, or the rest of its own, from being drawn.
+export function dateOf(entry) {
+  if (typeof entry.created !== "number") return "";
+  try {
+    return formatDayMonth(entry.created * 1000);
+  } catch {
+    return "";
+  }
+}
+const metaLine = (entry, separator, tag) => [dateOf(entry), tag].filter(Boolean).join(separator);
+
 const entries = () => (Array.isArray(news) ? news.filter((entry) => entry && typeof entry === "object") : []);
 const findEntry = (id) => entries().find((entry) => entry.id === id);
 
@@ -39,17 +51,19 @@ export function renderHomeNews() {
     list.replaceChildren(listNote());
     return;
   }
+  renderHomeNewsFrom(entries().slice(0, 3), list);
+}
+
+export function renderHomeNewsFrom(shown, list) {
   list.replaceChildren(
-    ...entries()
-      .slice(0, 3)
-      .map((entry) =>
-        h(
-          "button",
-          { type: "button", class: "news-item", data: { newsId: entry.id } },
-          h("span", { class: "news-item-meta" }, `${dateOf(entry)}, ${tagOf(entry).toLowerCase()}`),
-          h("span", { class: "news-item-title" }, String(entry.title ?? "")),
-        ),
+    ...shown.map((entry) =>
+      h(
+        "button",
+        { type: "button", class: "news-item", data: { newsId: entry.id } },
+        h("span", { class: "news-item-meta" }, metaLine(entry, ", ", tagOf(entry).toLowerCase())),
+        h("span", { class: "news-item-title" }, String(entry.title ?? "")),
       ),
+    ),
   );
 }
 
@@ -81,7 +95,7 @@ export function renderNewsListFrom(shown, list) {
           "aria-current": entry.id === currentNewsId ? "true" : null,
           data: { newsId: entry.id },
         },
-        h("span", { class: "news-item-meta" }, `${dateOf(entry)} · ${tagOf(entry)}`),
+        h("span", { class: "news-item-meta" }, metaLine(entry, " · ", tagOf(entry))),
         h("span", { class: "news-item-title" }, String(entry.title ?? "")),
       ),
     ),
@@ -103,7 +117,7 @@ export function renderArticle() {
   }
   const body = h("div", { class: "article-body" }, note("Загружаем статью…"));
   view.replaceChildren(
-    h("p", { class: "article-meta" }, `${dateOf(entry)} · ${tagOf(entry)}`),
+    h("p", { class: "article-meta" }, metaLine(entry, " · ", tagOf(entry))),
     h("h2", { class: "article-title" }, String(entry.title ?? "")),
     body,
     h("a", { class: "button button-ghost site-link", href: SITE + String(entry.url ?? "") }, "Читать на сайте"),

@@ -15,20 +15,25 @@ const list = (value) => (Array.isArray(value) ? value.filter((item) => item && t
 const bySort = (a, b) => (Number(a.sort) || 0) - (Number(b.sort) || 0);
 const isTopLevel = (category) => category.parentSlug === undefined || category.parentSlug === null || category.parentSlug === "";
 
-// Page links are made once per page of the index and moved between the tree and the search hits: the search
-// redraws on every key press.
+// Categories deeper than this are drawn as a flat list under their deepest shown ancestor: a chain of parents
+// thousands deep would otherwise nest as many elements, and style and layout of such a tree take seconds.
+export const WIKI_TREE_DEPTH = 8;
+
+// Page links and branches are made once per object of the index and moved between the tree and the search hits:
+// the tree is redrawn on every key press.
 const links = new WeakMap();
+const branches = new WeakMap();
 const lowerTitles = new WeakMap();
 
-function pageLink(page) {
+function pageLink(page, current) {
   let link = links.get(page);
   if (!link) {
     link = h("button", { type: "button", class: "wiki-link", data: { wikiSlug: String(page.slug ?? "") } }, String(page.title ?? ""));
     links.set(page, link);
   }
-  const current = page.slug === currentSlug;
-  link.classList.toggle("current", current);
-  if (current) link.setAttribute("aria-current", "page");
+  const isCurrent = current !== null && page.slug === current;
+  link.classList.toggle("current", isCurrent);
+  if (isCurrent) link.setAttribute("aria-current", "page");
   else link.removeAttribute("aria-current");
   return link;
 }
@@ -50,29 +55,53 @@ function childrenIndex(all) {
   return children;
 }
 
-// Returns the branch and whether the current page is inside it. A category reached twice (a loop in the parents)
-// is not drawn again.
-function wikiBranch(category, children, seen) {
-  seen.add(category);
-  const inner = [];
-  let holdsCurrent = false;
-  for (const child of children.get(category.slug) ?? []) {
-    if (seen.has(child)) continue;
-    const branch = wikiBranch(child, children, seen);
-    holdsCurrent ||= branch.holdsCurrent;
-    inner.push(branch.element);
+// A collapsible group headed by the category's name, closed; its items are filled by the drawing.
+function wikiBranch(category) {
+  let branch = branches.get(category);
+  if (!branch) {
+    const items = h("div", { class: "wiki-branch-items" });
+    const element = h("details", { class: "wiki-branch" }, h("summary", { class: "wiki-branch-name" }, String(category.name ?? "")), items);
+    branch = { element, items };
+    branches.set(category, branch);
   }
-  for (const page of list(category.pages).sort(bySort)) {
-    holdsCurrent ||= page.slug === currentSlug;
-    inner.push(pageLink(page));
+  branch.element.open = false;
+  return branch;
+}
+
+// The top-level branches of the tree, each holding its child branches and then its pages, both by `sort`; the
+// branches on the way to the current page are open. Walked with a stack of its own, not by recursion; a category
+// reached twice (a loop in the parents) is drawn once.
+export function wikiTreeBranches(all, current) {
+  const children = childrenIndex(all);
+  const top = [];
+  const filled = [];
+  const seen = new Set();
+  const stack = all.filter(isTopLevel).sort(bySort).reverse().map((category) => ({ category, depth: 1, into: top }));
+  while (stack.length) {
+    const { category, depth, into } = stack.pop();
+    if (seen.has(category)) continue;
+    seen.add(category);
+    const branch = wikiBranch(category);
+    into.push(branch.element);
+    const inner = [];
+    filled.push({ branch, inner, pages: list(category.pages).sort(bySort) });
+    const childInto = depth <= WIKI_TREE_DEPTH ? inner : into;
+    const kids = children.get(category.slug) ?? [];
+    for (let i = kids.length - 1; i >= 0; i--) stack.push({ category: kids[i], depth: depth + 1, into: childInto });
   }
-  const element = h(
-    "details",
-    { class: "wiki-branch", open: holdsCurrent },
-    h("summary", { class: "wiki-branch-name" }, String(category.name ?? "")),
-    h("div", { class: "wiki-branch-items" }, inner),
-  );
-  return { element, holdsCurrent };
+  const currentLinks = [];
+  for (const { branch, inner, pages } of filled) {
+    for (const page of pages) {
+      const link = pageLink(page, current);
+      if (link.classList.contains("current")) currentLinks.push(link);
+      inner.push(link);
+    }
+    branch.items.replaceChildren(...inner);
+  }
+  for (const link of currentLinks) {
+    for (let at = link.parentElement; at; at = at.parentElement) if (at.localName === "details") at.open = true;
+  }
+  return top;
 }
 
 export function renderWikiTree() {
@@ -85,15 +114,12 @@ export function renderWikiTree() {
     const hits = [];
     for (const category of list(categories)) {
       for (const page of list(category.pages)) {
-        if (lowerTitle(page).includes(search)) hits.push(pageLink(page));
+        if (lowerTitle(page).includes(search)) hits.push(pageLink(page, currentSlug));
       }
     }
     tree.replaceChildren(...(hits.length ? hits : [note("Ничего не найдено.")]));
   } else {
-    const all = list(categories);
-    const children = childrenIndex(all);
-    const seen = new Set();
-    tree.replaceChildren(...all.filter(isTopLevel).sort(bySort).map((category) => wikiBranch(category, children, seen).element));
+    tree.replaceChildren(...wikiTreeBranches(list(categories), currentSlug));
   }
   performance.measure("wiki-tree", "wiki-tree-start");
 }
