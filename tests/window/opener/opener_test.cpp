@@ -42,7 +42,7 @@ std::string open_on_a_bare_desktop(const std::filesystem::path& home, const std:
 TEST(Opener, NoApplicationForTheTargetIsSaidInRussian) {
   test::TempFolder home;
   test::write_text(home.path() / "notes.txt", "a file");
-  for (const std::string target : {home.path().string(), (home.path() / "notes.txt").string()}) {
+  for (const std::string& target : {home.path().string(), (home.path() / "notes.txt").string()}) {
     EXPECT_EQ(open_on_a_bare_desktop(home.path(), target), "В системе нет приложения, которое может это открыть")
         << target;
   }
