@@ -3,6 +3,9 @@
 #   - thumbnails of COUNT game-sized screenshots (1920×1080 and 3840×2160, PNG and JPEG, a quarter each), fitted
 #     into 480×300 as JPEG quality 82, by the launcher's code, by `vipsthumbnail` and by ImageMagick's
 #     `convert -thumbnail`: wall time (best of two runs, one for convert) and peak memory of each;
+#   - the same screenshots through the screenshots page of the real launcher window (the page's own pattern, two
+#     requests at a time) against `vipsthumbnail`'s time, with the launcher's resident memory when idle before, at
+#     its peak and after the burst;
 #   - `list_screenshots` over 5000 screenshots with their thumbnails against `ls -l` of the folder (best of 20).
 # Usage: bench/screenshot_thumbnails.sh [BUILD_FOLDER] [COUNT]   (defaults: build, 200)
 set -euo pipefail
@@ -14,7 +17,7 @@ bench="$build/bench/bench_screenshot_thumbnails"
 [[ -x "$bench" ]] || { echo "$0: $bench is missing; build the target bench_screenshot_thumbnails" >&2; exit 1; }
 # The real ImageMagick, whatever else is called convert on the search path.
 convert=/usr/bin/convert
-for tool in vipsthumbnail vips rsvg-convert "$convert" /usr/bin/time; do
+for tool in vipsthumbnail vips rsvg-convert "$convert" /usr/bin/time node Xvfb openbox WebKitWebDriver; do
   command -v "$tool" >/dev/null || { echo "$0: $tool is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
 done
 
@@ -89,6 +92,19 @@ printf '%-28s %10s %12s %14s\n' "convert -thumbnail (IM6)" "$magick_s" "$magick_
 echo "time launcher/vipsthumbnail: wall $(ratio "$ours_s" "$vips_s"), cpu $(ratio "$ours_cpu" "$vips_cpu")   (goal <= 1.00)"
 echo "speed-up over convert:       wall $(ratio "$magick_s" "$ours_s"), cpu $(ratio "$magick_cpu" "$ours_cpu")   (goal >= 3.00)"
 echo "peak RSS launcher/vipsthumbnail: $(ratio "$ours_kib" "$vips_kib")   (goal <= 1.50)"
+
+# The page's pattern in the real window, which also lists, serves and shows each thumbnail.
+[[ -x "$build/velmora" ]] || { echo "$0: $build/velmora is missing; build the target velmora" >&2; exit 1; }
+page_json=$(SHOTS="$scratch/in" VELMORA_BINARY="$build/velmora" VELMORA_BUILD_DIR="$build" \
+  node "$repository_root/bench/screenshot_thumbnails_page.mjs" | tail -n 1)
+read -r page_s idle_kib peak_kib after_kib < <(node -e \
+  'const r = JSON.parse(process.argv[1]); console.log(r.seconds.toFixed(2), r.idleKiB, r.peakKiB, r.afterKiB)' \
+  "$page_json")
+echo
+echo "the screenshots page in the launcher window, two requests at a time: $page_s s"
+echo "launcher RSS (MiB): idle $((idle_kib / 1024)), peak $((peak_kib / 1024)), after the burst $((after_kib / 1024))"
+echo "time page/vipsthumbnail: wall $(ratio "$page_s" "$vips_s")   (goal <= 1.00)"
+echo "RSS after the burst/idle: $(ratio "$after_kib" "$idle_kib")   (goal <= 1.20)"
 
 # Listing: ours in process (the command's work, JSON records included), ls -l as a whole process.
 list_ms=$("$bench" list "$scratch/list" 5000)

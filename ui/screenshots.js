@@ -6,6 +6,8 @@ import { failureText } from "./text.js";
 let screenshots = [];
 let shownIndex = -1;
 let thumbnailRun = 0;
+// Number of the viewer's latest picture request: an answer for an older one is dropped.
+let viewRun = 0;
 
 const THUMBNAIL_WORKERS = 2;
 
@@ -38,6 +40,12 @@ export async function fillThumbnails(list, request, onThumbnail, current, worker
     }
   };
   await Promise.all(Array.from({ length: workers }, work));
+}
+
+// The screen in device pixels: the backend fits the viewer's picture into twice that, so that a huge screenshot
+// never reaches the web view at full size.
+export function screenPixels(screenSize = screen, ratio = devicePixelRatio) {
+  return { width: Math.round(screenSize.width * ratio), height: Math.round(screenSize.height * ratio) };
 }
 
 export function tileMarkup(shot, index, toUrl = assetUrl) {
@@ -82,11 +90,29 @@ async function refresh() {
   return true;
 }
 
+function showMessage(text) {
+  const message = element("shot-message");
+  message.textContent = text;
+  message.hidden = false;
+}
+
+async function showPicture(shot) {
+  const run = ++viewRun;
+  element("shot-image").removeAttribute("src");
+  element("shot-message").hidden = true;
+  try {
+    const path = await invoke("screenshot_view", { name: shot.name, ...screenPixels() });
+    if (run === viewRun) element("shot-image").src = assetUrl(path);
+  } catch (failure) {
+    if (run === viewRun) showMessage(failureText(failure));
+  }
+}
+
 function openShot(index) {
   const viewer = element("shot-viewer");
   shownIndex = wrapIndex(index, screenshots.length);
   const shot = screenshots[shownIndex];
-  element("shot-image").src = assetUrl(shot.path);
+  showPicture(shot);
   element("shot-name").textContent = nameLine(shot.name, shownIndex, screenshots.length);
   if (!viewer.open) viewer.showModal();
 }
@@ -143,8 +169,13 @@ export function initScreenshots() {
     else return;
     event.preventDefault();
   });
+  element("shot-image").addEventListener("error", () => {
+    if (element("shot-image").hasAttribute("src")) showMessage("Не удалось показать скриншот");
+  });
   element("shot-viewer").addEventListener("close", () => {
     shownIndex = -1;
+    viewRun += 1;
     element("shot-image").removeAttribute("src");
+    element("shot-message").hidden = true;
   });
 }

@@ -9,6 +9,7 @@
 #include "game/launch.h"
 #include "game/logs_folder.h"
 #include "game/screenshot_thumbnail.h"
+#include "game/screenshot_view.h"
 #include "game/screenshots.h"
 #include "mods/clear_cache.h"
 #include "mods/mod_sync.h"
@@ -45,6 +46,7 @@ constexpr Command kCommands[] = {
     {"set_client_setting", task, set_client_setting_command},
     {"list_screenshots", task, list_screenshots_command},
     {"screenshot_thumbnail", task, screenshot_thumbnail_command},
+    {"screenshot_view", task, screenshot_view_command},
     {"delete_screenshot", task, delete_screenshot_command},
     {"open_screenshots_folder", windowThread, open_screenshots_folder_command},
 

@@ -1,3 +1,4 @@
+#include <clocale>
 #include <csignal>
 #include <iostream>
 #include <string>
@@ -9,6 +10,9 @@
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
+  // The system's error texts reach the player: they come in the language the environment asks for. Numbers are
+  // never read or written through the C locale here.
+  std::setlocale(LC_ALL, "");
   std::vector<std::string> arguments(argv + 1, argv + argc);
   if (!arguments.empty() && arguments[0] == "invoke") {
     auto request = velmora::parse_invoke({arguments.begin() + 1, arguments.end()});

@@ -34,60 +34,65 @@ platform::PictureFormat screenshot_format(std::string_view name) {
   return platform::PictureFormat::jpeg;
 }
 
-Result<std::filesystem::path> make_thumbnail_file(const Screenshot& screenshot,
-                                                  const std::filesystem::path& thumbnail) {
+bool is_cached_picture(const std::filesystem::path& file) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(std::filesystem::symlink_status(file, error));
+}
+
+Result<void, std::string> write_scaled_picture(const Screenshot& screenshot, const std::filesystem::path& target,
+                                               platform::FitRule fit, int jpegQuality) {
   const platform::ThumbnailRequest request{
       .format = screenshot_format(screenshot.name),
-      .fit = fit_thumbnail,
-      .jpegQuality = kThumbnailQuality,
+      .fit = std::move(fit),
+      .jpegQuality = jpegQuality,
   };
   auto jpeg = platform::jpeg_thumbnail_of_file(screenshot.path, request);
-  if (!jpeg) return thumbnail_error(std::move(jpeg).error());
+  if (!jpeg) return err(std::move(jpeg).error());
 
-  const std::filesystem::path folder = thumbnail.parent_path();
-  if (folder.empty()) return thumbnail_error("Нет папки для миниатюры");
+  const std::filesystem::path folder = target.parent_path();
+  if (folder.empty()) return err(std::string("Нет папки для миниатюры"));
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  if (error) return thumbnail_error(error.message());
+  if (error) return err(error.message());
 
-  // A temporary file of this request's own, renamed over the thumbnail: two requests never share one.
-  if (auto written = platform::replace_file(thumbnail, *jpeg, false); !written) {
-    return thumbnail_error(written.error().message());
+  // A temporary file of this request's own, renamed over the target: two requests never share one.
+  if (auto written = platform::replace_file(target, *jpeg, false); !written) return err(written.error().message());
+  return {};
+}
+
+Result<std::filesystem::path> make_thumbnail_file(const Screenshot& screenshot,
+                                                  const std::filesystem::path& thumbnail) {
+  if (auto made = write_scaled_picture(screenshot, thumbnail, fit_thumbnail, kThumbnailQuality); !made) {
+    return thumbnail_error(std::move(made).error());
   }
   return thumbnail;
 }
 
 Result<std::filesystem::path> screenshot_thumbnail(const AppState& app, std::string_view name,
                                                    const BlockingRunner& runBlocking) {
-  auto folder = screenshot_folder(app);
-  if (!folder) return std::move(folder).error();
-  auto screenshots = scan_screenshots(*folder);
-  if (!screenshots) return std::move(screenshots).error();
-  // Only a name the scan produced is accepted, so no other file can be reached through it.
-  const auto found = std::find_if(screenshots->begin(), screenshots->end(),
-                                  [name](const Screenshot& shot) { return shot.name == name; });
-  if (found == screenshots->end()) return CommandError{"bad_name", "Такого скриншота нет"};
+  auto screenshot = find_screenshot(app, name);
+  if (!screenshot) return std::move(screenshot).error();
+  const std::filesystem::path thumbnail = app.folders.thumbnails() / thumbnail_file_name(*screenshot);
+  if (is_cached_picture(thumbnail)) return thumbnail;
+  return runBlocking([shot = std::move(*screenshot), thumbnail] { return make_thumbnail_file(shot, thumbnail); });
+}
 
-  const std::filesystem::path thumbnail = app.folders.thumbnails() / thumbnail_file_name(*found);
-  std::error_code error;
-  if (std::filesystem::is_regular_file(std::filesystem::symlink_status(thumbnail, error))) return thumbnail;
-  const Screenshot screenshot = *found;
-  return runBlocking([screenshot, thumbnail] { return make_thumbnail_file(screenshot, thumbnail); });
+BlockingRunner on_blocking_pool(Pools& pools, std::string code) {
+  return [&pools, code = std::move(code)](std::function<Result<std::filesystem::path>()> work) {
+    try {
+      return pools.blocking.run_and_wait(std::move(work));
+    } catch (const std::exception& breakdown) {
+      return Result<std::filesystem::path>(CommandError{code, breakdown.what()});
+    } catch (...) {
+      return Result<std::filesystem::path>(CommandError{code, "изображение не сделано"});
+    }
+  };
 }
 
 Answer screenshot_thumbnail_command(CommandContext& context) {
   auto name = context.args.string("name");
   if (!name) return std::move(name).error();
-  const BlockingRunner onBlockingPool = [&context](std::function<Result<std::filesystem::path>()> work) {
-    try {
-      return context.pools.blocking.run_and_wait(std::move(work));
-    } catch (const std::exception& breakdown) {
-      return Result<std::filesystem::path>(thumbnail_error(breakdown.what()));
-    } catch (...) {
-      return Result<std::filesystem::path>(thumbnail_error("миниатюра не сделана"));
-    }
-  };
-  auto thumbnail = screenshot_thumbnail(context.app, *name, onBlockingPool);
+  auto thumbnail = screenshot_thumbnail(context.app, *name, on_blocking_pool(context.pools, "thumbnail"));
   if (!thumbnail) return std::move(thumbnail).error();
   return Json(path_text(*thumbnail));
 }

@@ -47,10 +47,12 @@ bool is_screenshot_name(std::string_view name) {
                      [name](std::string_view ending) { return ends_with_ascii_lower(name, ending); });
 }
 
-std::string thumbnail_file_name(const Screenshot& screenshot) {
+std::string picture_cache_key(const Screenshot& screenshot) {
   const std::uint32_t crc = libdeflate_crc32(0, screenshot.name.data(), screenshot.name.size());
-  return fmt::format("{:08x}-{}-{}.jpg", crc, screenshot.modified, screenshot.size);
+  return fmt::format("{:08x}-{}-{}", crc, screenshot.modified, screenshot.size);
 }
+
+std::string thumbnail_file_name(const Screenshot& screenshot) { return picture_cache_key(screenshot) + ".jpg"; }
 
 Result<std::vector<Screenshot>> scan_screenshots(const std::filesystem::path& folder) {
   auto entries = list_or_empty(folder, platform::EntryDetails::sizeAndTime);
@@ -74,6 +76,17 @@ Result<std::vector<Screenshot>> scan_screenshots(const std::filesystem::path& fo
   return screenshots;
 }
 
+Result<Screenshot> find_screenshot(const AppState& app, std::string_view name) {
+  auto folder = screenshot_folder(app);
+  if (!folder) return std::move(folder).error();
+  auto screenshots = scan_screenshots(*folder);
+  if (!screenshots) return std::move(screenshots).error();
+  const auto found = std::find_if(screenshots->begin(), screenshots->end(),
+                                  [name](const Screenshot& shot) { return shot.name == name; });
+  if (found == screenshots->end()) return kNoSuchScreenshot;
+  return std::move(*found);
+}
+
 Result<std::vector<Screenshot>> list_screenshots(const AppState& app) {
   auto folder = screenshot_folder(app);
   if (!folder) return std::move(folder).error();
@@ -84,16 +97,16 @@ Result<std::vector<Screenshot>> list_screenshots(const AppState& app) {
   auto existing = platform::list_folder(thumbnails, platform::EntryDetails::kindOnly);
   if (!existing) return screenshots;  // no thumbnail folder yet, or one that cannot be read: nothing to show or tidy
 
-  std::unordered_set<std::string> wanted;
-  wanted.reserve(screenshots->size());
-  for (const auto& shot : *screenshots) wanted.insert(thumbnail_file_name(shot));
+  std::unordered_set<std::string> wantedKeys;
+  wantedKeys.reserve(screenshots->size());
+  for (const auto& shot : *screenshots) wantedKeys.insert(picture_cache_key(shot));
   std::unordered_set<std::string> present;
   for (const auto& entry : *existing) {
-    if (wanted.contains(entry.name)) {
+    if (wantedKeys.contains(entry.name.substr(0, entry.name.find('.')))) {
       if (entry.kind == platform::FolderEntry::Kind::regular) present.insert(entry.name);
       continue;
     }
-    // Stale thumbnails go; a subfolder or anything else that cannot be removed as a file stays.
+    // Stale pictures go; a subfolder or anything else that cannot be removed as a file stays.
     std::error_code ignored;
     if (entry.kind != platform::FolderEntry::Kind::folder) std::filesystem::remove(thumbnails / entry.name, ignored);
   }

@@ -26,13 +26,21 @@ Result<std::filesystem::path> screenshot_folder(const AppState& app);
 // A name ending in .png, .jpg, .jpeg or .webp, ASCII letters compared in lower case.
 bool is_screenshot_name(std::string_view name);
 
-// "crc32-modified-size.jpg": a screenshot that is replaced or changes gets a new thumbnail.
+// "crc32-modified-size": the start of the name of every picture cached for one screenshot, so that a screenshot that
+// is replaced or changes gets new ones. The key ends at the name's first dot.
+std::string picture_cache_key(const Screenshot& screenshot);
+
+// "crc32-modified-size.jpg".
 std::string thumbnail_file_name(const Screenshot& screenshot);
 
 // The screenshots, newest first and equal times by name, the later name first; a missing folder has none.
 Result<std::vector<Screenshot>> scan_screenshots(const std::filesystem::path& folder);
 
-// The scan with every existing thumbnail filled in; thumbnails of no current screenshot are removed.
+// The screenshot named exactly `name` by a fresh scan: only a name the scan produced is accepted, so no other file
+// can be reached through it.
+Result<Screenshot> find_screenshot(const AppState& app, std::string_view name);
+
+// The scan with every existing thumbnail filled in; cached pictures of no current screenshot are removed.
 Result<std::vector<Screenshot>> list_screenshots(const AppState& app);
 
 Json screenshot_json(const Screenshot& screenshot);

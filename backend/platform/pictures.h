@@ -35,4 +35,8 @@ Result<std::string, std::string> jpeg_thumbnail_of_file(const std::filesystem::p
                                                         const ThumbnailRequest& request);
 Result<std::string, std::string> jpeg_thumbnail_of_bytes(std::string_view bytes, const ThumbnailRequest& request);
 
+// The picture's size read from its header alone, refused with the same text as a thumbnail when decoding it would
+// cost too much.
+Result<PictureSize, std::string> picture_size_of_file(const std::filesystem::path& file, PictureFormat format);
+
 }  // namespace velmora::platform

@@ -3,9 +3,11 @@
 #include "platform/file_system.h"
 #include "platform/linux/picture_library.h"
 
+#include <malloc.h>
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <system_error>
 #include <memory>
 #include <mutex>
@@ -106,7 +108,7 @@ Result<void, std::string> check_decoding_cost(const PictureLibrary& vips, VipsIm
   const bool tooBig = interlaced != 0 ? pixels * header->Bands * sampleBytes > kMaxHeldBytes
                                       : pixels > kMaxStreamedPixels;
   if (tooBig) {
-    return err(fmt::format("изображение {}×{} слишком велико для миниатюры", header->Xsize, header->Ysize));
+    return err(fmt::format("изображение {}×{} слишком велико", header->Xsize, header->Ysize));
   }
   return {};
 }
@@ -121,17 +123,52 @@ Result<void, std::string> apply(const PictureLibrary& vips, Owned<VipsImage>& im
   return {};
 }
 
+struct OpenedPicture {
+  Owned<VipsSource> source;
+  Owned<VipsImage> picture;  // its header read, its pixels decoded only when asked for
+};
+
+// Opens a picture whose decoding stays within the bounds above.
+Result<OpenedPicture, std::string> open_picture(const PictureLibrary& vips, const SourceMaker& open,
+                                                PictureFormat format) {
+  OpenedPicture opened;
+  opened.source.reset(open(vips));
+  if (!opened.source) return err(library_error(vips, "не удалось открыть изображение"));
+  VipsImage* loaded = nullptr;
+  if (load(vips, opened.source.get(), format, 1, &loaded) != 0) {
+    return err(library_error(vips, "не удалось прочитать изображение"));
+  }
+  opened.picture.reset(loaded);
+  if (auto cost = check_decoding_cost(vips, opened.picture.get()); !cost) return err(std::move(cost).error());
+  return opened;
+}
+
+// Pictures being made right now. The library's worker threads leave their freed buffers in per-thread heaps of
+// the allocator, which keeps them for the process's life (hundreds of megabytes after a page of thumbnails): once
+// the last picture of a burst is done, those heaps are handed back to the system.
+std::atomic<int> picturesInFlight{0};
+
+class PictureWork {
+ public:
+  PictureWork() { picturesInFlight.fetch_add(1); }
+  ~PictureWork() {
+    if (picturesInFlight.fetch_sub(1) == 1) malloc_trim(0);
+  }
+  PictureWork(const PictureWork&) = delete;
+  PictureWork& operator=(const PictureWork&) = delete;
+};
+
 Result<std::string, std::string> make_thumbnail(const SourceMaker& open, const ThumbnailRequest& request) {
   auto started = start_library();
   if (!started) return err(std::move(started).error());
   const PictureLibrary& vips = **started;
+  const PictureWork work;
 
-  Owned<VipsSource> source(open(vips));
-  if (!source) return err(library_error(vips, "не удалось открыть изображение"));
+  auto opened = open_picture(vips, open, request.format);
+  if (!opened) return err(std::move(opened).error());
+  Owned<VipsSource> source = std::move(opened->source);
+  Owned<VipsImage> picture = std::move(opened->picture);
   VipsImage* loaded = nullptr;
-  if (load(vips, source.get(), request.format, 1, &loaded) != 0) return err(library_error(vips, "не удалось прочитать изображение"));
-  Owned<VipsImage> picture(loaded);
-  if (auto cost = check_decoding_cost(vips, picture.get()); !cost) return err(std::move(cost).error());
   const PictureSize original{picture->Xsize, picture->Ysize};
   const PictureSize fitted = request.fit(original);
 
@@ -192,15 +229,32 @@ Result<std::string, std::string> make_thumbnail(const SourceMaker& open, const T
   return jpeg;
 }
 
+// Runs `use` with the file opened once, and never through a link: the picture read is the file that was listed.
+template <class Use>
+auto with_picture_file(const std::filesystem::path& file, Use use) -> decltype(use(SourceMaker())) {
+  // A FIFO or anything but a regular file is refused rather than waited on.
+  auto opened = open_file_for_reading(file, false);
+  if (!opened) return err(opened.error().message());
+  const int fd = opened->get();
+  return use([fd](const PictureLibrary& vips) { return vips.source_new_from_descriptor(fd); });
+}
+
 }  // namespace
 
 Result<std::string, std::string> jpeg_thumbnail_of_file(const std::filesystem::path& file,
                                                         const ThumbnailRequest& request) {
-  // Opened once, and never through a link: the picture read is the file that was listed. A FIFO is refused.
-  auto opened = open_file_for_reading(file, false);
-  if (!opened) return err(opened.error().message());
-  const int fd = opened->get();
-  return make_thumbnail([fd](const PictureLibrary& vips) { return vips.source_new_from_descriptor(fd); }, request);
+  return with_picture_file(file, [&request](const SourceMaker& open) { return make_thumbnail(open, request); });
+}
+
+Result<PictureSize, std::string> picture_size_of_file(const std::filesystem::path& file, PictureFormat format) {
+  auto started = start_library();
+  if (!started) return err(std::move(started).error());
+  const PictureLibrary& vips = **started;
+  return with_picture_file(file, [&vips, format](const SourceMaker& open) -> Result<PictureSize, std::string> {
+    auto opened = open_picture(vips, open, format);
+    if (!opened) return err(std::move(opened).error());
+    return PictureSize{opened->picture->Xsize, opened->picture->Ysize};
+  });
 }
 
 Result<std::string, std::string> jpeg_thumbnail_of_bytes(std::string_view bytes, const ThumbnailRequest& request) {

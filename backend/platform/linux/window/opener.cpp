@@ -3,6 +3,11 @@
 #include <gio/gio.h>
 
 namespace velmora::platform {
+namespace {
+
+constexpr const char* kNoApplication = "В системе нет приложения, которое может это открыть";
+
+}  // namespace
 
 Result<void, std::string> open_with_desktop(std::string_view target) {
   const std::string text(target);
@@ -16,7 +21,8 @@ Result<void, std::string> open_with_desktop(std::string_view target) {
   if (uri) g_app_info_launch_default_for_uri(uri, nullptr, &error);
   g_free(uri);
   if (error) {
-    std::string message = error->message;
+    // The desktop's own text for this case is often English even on a Russian system.
+    std::string message = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED) ? kNoApplication : error->message;
     g_error_free(error);
     return err(std::move(message));
   }
