@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 // What a launcher tree may hold at its top and in its share folder: a tree holding anything else is not the
 // launcher's own (a prefix like /usr or ~/.local) and is never swapped.
 const std::set<std::string> kTopEntries{"bin", "share"};
-const std::set<std::string> kShareEntries{"velmora", "applications", "icons", "metainfo", "doc"};
+const std::set<std::string> kShareEntries{"velmora", "applications", "icons", "metainfo", "doc", "man"};
 
 std::string staging_prefix(const fs::path& tree) { return "." + tree.filename().string() + ".update-"; }
 
