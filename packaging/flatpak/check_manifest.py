@@ -7,13 +7,17 @@ launcher needs and no more, and it builds the launcher with the self-updater off
 import json
 import subprocess
 import sys
+import tempfile
 import xml.etree.ElementTree as ElementTree
 from pathlib import Path
 
-manifest_file, metainfo_file, desktop_file = map(Path, sys.argv[1:])
+manifest_file, metainfo_file, desktop_file = (Path(arg).resolve() for arg in sys.argv[1:])
 problems = []
 
-shown = subprocess.run(["flatpak-builder", "--show-manifest", str(manifest_file)], capture_output=True, text=True)
+# flatpak-builder leaves its state folder where it runs.
+with tempfile.TemporaryDirectory() as scratch:
+    shown = subprocess.run(["flatpak-builder", "--show-manifest", str(manifest_file)], capture_output=True, text=True,
+                           cwd=scratch)
 if shown.returncode != 0 or shown.stderr.strip():
     sys.exit(f"flatpak-builder does not accept {manifest_file}:\n{shown.stderr}")
 manifest = json.loads(shown.stdout)
