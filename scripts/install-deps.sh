@@ -10,6 +10,7 @@ packages=(
   libvips-dev libvips-tools libsodium-dev minisign desktop-file-utils appstream rapidjson-dev libsimdjson-dev
   libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth openbox xdotool librsvg2-bin imagemagick gifsicle
   iputils-ping iproute2 util-linux procps unzip zip time
+  lintian flatpak-builder python3
 )
 # Node.js may come from elsewhere on a developer machine; Debian's own is enough when there is none.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)

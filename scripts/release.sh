@@ -4,8 +4,10 @@
 #                      [-- extra cmake options]
 # DIR receives the update archive (a ZIP of the installed tree, the tree at its top), its minisign signature and
 # latest.json, the manifest to serve at SITE/launcher/latest.json; URL is where DIR's files will be reachable.
-# The key is a minisign secret key (minisign asks for its password, if it has one). With --deb a .deb is built as
-# well, in its own build folder, for /usr and with the self-updater off: the system's package manager updates it.
+# The notes default to the version's entry in packaging/linux/releases.json; DIR/screenshots/ holds the pictures
+# the metainfo names, to publish at SITE/launcher/screenshots/. The key is a minisign secret key (minisign asks for
+# its password, if it has one). With --deb a .deb is built as well, in its own build folder, for /usr and with the
+# self-updater off: the system's package manager updates it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,10 +39,10 @@ configure_and_build() {
   shift
   cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} \
     -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON "${version_option[@]}" "$@" >/dev/null
-  cmake --build "$folder" -j "${JOBS:-2}" --target velmora velmora_ui velmora_icons
+  cmake --build "$folder" -j "${JOBS:-2}" --target velmora velmora_ui velmora_icons velmora_docs
 }
 
-configure_and_build "$build" -DVELMORA_SELF_UPDATE=ON "$@"
+configure_and_build "$build" -DVELMORA_SELF_UPDATE=ON -DVELMORA_HARDENING=ON "$@"
 version=$(grep -o '"[^"]*"' "$build/config/include/core/launcher_version.h" | tr -d '"')
 (cd "$build" && cpack -G ZIP >/dev/null)
 name="velmora-$version-linux-x86_64.zip"
@@ -63,6 +65,10 @@ minisign -S -s "$key" -m "$out/$name" -x "$out/$name.minisig" -t "velmora $versi
 python3 - "$out" "$name" "$version" "$base_url" "$notes" <<'PY'
 import base64, datetime, json, sys
 out, name, version, base_url, notes = sys.argv[1:]
+if not notes:
+    # Without --notes, the notes the release history gives this version.
+    with open("packaging/linux/releases.json", encoding="utf-8") as f:
+        notes = "\n".join(next((r["notes"] for r in json.load(f) if r["version"] == version), []))
 with open(f"{out}/{name}.minisig", "rb") as f:
     signature = base64.b64encode(f.read()).decode()
 manifest = {
@@ -76,9 +82,11 @@ with open(f"{out}/latest.json", "w", encoding="utf-8") as f:
     f.write("\n")
 PY
 
+# The metainfo's screenshots, to publish at SITE/launcher/screenshots/.
+mkdir -p "$out/screenshots"
+cp packaging/linux/screenshots/*.png "$out/screenshots/"
+
 if ((deb)); then
-  configure_and_build "$build-deb" -DVELMORA_SELF_UPDATE=OFF -DCMAKE_INSTALL_PREFIX=/usr "$@"
-  (cd "$build-deb" && cpack -G DEB >/dev/null)
-  cp "$build-deb"/velmora_*.deb "$out/"
+  cp "$(packaging/linux/build-deb.sh "$build-deb" "${version_option[@]}" "$@")" "$out/"
 fi
 echo "$out/latest.json"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/desktop_entry_mode.h"
 #include "app/window_mode.h"
 #include "core/identity.h"
 
@@ -26,11 +27,15 @@ int main(int argc, char** argv) {
     std::cout << velmora::kLauncherVersion << '\n';
     return 0;
   }
+  if (arguments.size() == 1 && (arguments[0] == "--install-desktop-entry" || arguments[0] == "--remove-desktop-entry")) {
+    return velmora::run_desktop_entry(arguments[0] == "--install-desktop-entry", std::cout, std::cerr);
+  }
   if (arguments.empty() || (arguments.size() == 1 && arguments[0] == "--automation")) {
     return velmora::run_window(!arguments.empty(), std::cerr);
   }
   std::cerr << "использование: velmora [--automation]\n"
                "       velmora --version\n"
+               "       velmora --install-desktop-entry | --remove-desktop-entry\n"
                "       velmora invoke COMMAND [ARGS_JSON] [--pick PATH] [--wait-game]\n";
   return 2;
 }
