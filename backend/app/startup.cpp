@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "core/log.h"
 #include "game/game_folder.h"
 #include "game/version_probe.h"
 #include "platform/self_update.h"
@@ -15,6 +16,12 @@ std::unique_ptr<AppState> assemble_app_state(Deployment deployment, platform::Kn
     app->noSelfUpdateReason = std::move(tree).error();
   }
   return app;
+}
+
+void start_launcher_log(const AppState& app) {
+  auto log = std::make_shared<LauncherLog>(app.folders.launcherLog());
+  for (const auto& [server, password] : app.settings.serverPasswords) log->forget(password);
+  set_launcher_log(std::move(log));
 }
 
 Result<std::unique_ptr<AppState>, std::string> start_up(const std::optional<std::filesystem::path>& deploymentOverride,

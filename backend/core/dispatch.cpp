@@ -2,14 +2,22 @@
 
 #include <algorithm>
 
+#include "core/command_log.h"
+
 namespace velmora {
 namespace {
 
-Answer run(Runtime& runtime, const Command& command, std::string_view argumentsJson) {
+Answer answer_call(Runtime& runtime, const Command& command, std::string_view argumentsJson) {
   auto args = decode_arguments(command.name, argumentsJson);
   if (!args) return err(std::move(args).error());
   CommandContext context{runtime.app, runtime.shell, runtime.pools, *args};
   return command.handler(context);
+}
+
+Answer run(Runtime& runtime, const Command& command, std::string_view argumentsJson) {
+  Answer answer = answer_call(runtime, command, argumentsJson);
+  if (!answer.ok()) log_failed_command(command.name, answer.error());
+  return answer;
 }
 
 }  // namespace

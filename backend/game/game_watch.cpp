@@ -1,9 +1,12 @@
 #include "game/game_watch.h"
 
+#include <fmt/format.h>
+
 #include <system_error>
 #include <thread>
 
 #include "core/json.h"
+#include "core/log.h"
 #include "core/text.h"
 
 namespace velmora {
@@ -12,16 +15,18 @@ namespace {
 void follow_to_the_end(AppState& app, platform::Shell& shell, WatchedGame& game,
                        std::chrono::milliseconds clientLogAfter) {
   // A failed wait answers -1, as does an end by a signal: neither is a success.
-  const bool success = game.process.wait() == 0;
+  const int exitCode = game.process.wait();
+  const bool success = exitCode == 0;
   {
     std::lock_guard guard(app.runningServerLock);
     app.runningServer.reset();
   }
   shell.restore_main_window();
   const auto ran = std::chrono::steady_clock::now() - game.started;
-  shell.emit("game-exited", Json{{"server", game.serverId},
-                                 {"success", success},
-                                 {"logPath", path_text(log_to_show(game, ran, clientLogAfter))}});
+  const std::string logPath = path_text(log_to_show(game, ran, clientLogAfter));
+  log_info(LogArea::launch, fmt::format("игра закрылась: сервер {}, код выхода {}, журнал {}", game.serverId, exitCode,
+                                        logPath));
+  shell.emit("game-exited", Json{{"server", game.serverId}, {"success", success}, {"logPath", logPath}});
 }
 
 }  // namespace
