@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -105,6 +106,11 @@ std::error_code make_error_code(FileReadError error) {
 
 Result<void, std::error_code> replace_file(const std::filesystem::path& target, std::string_view bytes,
                                            bool ownerOnly) {
+  return replace_file_streamed(target, ownerOnly, [bytes](const ByteSink& write) { return write(bytes); });
+}
+
+Result<void, std::error_code> replace_file_streamed(const std::filesystem::path& target, bool ownerOnly,
+                                                    const ContentWriter& content) {
   const std::filesystem::path folderPath = target.has_parent_path() ? target.parent_path() : ".";
   FileDescriptor folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() < 0) return last_error();
@@ -125,7 +131,8 @@ Result<void, std::error_code> replace_file(const std::filesystem::path& target, 
     ::unlinkat(folder.get(), temporary.c_str(), 0);
     return error;
   };
-  if (auto written = write_all(file.get(), bytes); !written) return fail(written.error());
+  const ByteSink write = [&file](std::string_view bytes) { return write_all(file.get(), bytes); };
+  if (auto written = content(write); !written) return fail(written.error());
   if (::fsync(file.get()) != 0) return fail(last_error());
   if (auto error = file.close()) return fail(error);
   if (::renameat(folder.get(), temporary.c_str(), folder.get(), targetName.c_str()) != 0) return fail(last_error());
@@ -163,11 +170,19 @@ Result<std::string, std::error_code> read_regular_file(const std::filesystem::pa
 
 Result<void, std::error_code> read_regular_file_in_pieces(const std::filesystem::path& file, size_t pieceBytes,
                                                           const std::function<bool(std::string_view)>& piece) {
+  return read_regular_file_tail_in_pieces(file, SIZE_MAX, pieceBytes, piece);
+}
+
+Result<void, std::error_code> read_regular_file_tail_in_pieces(const std::filesystem::path& file, size_t lastBytes,
+                                                               size_t pieceBytes,
+                                                               const std::function<bool(std::string_view)>& piece) {
   struct stat status {};
   auto opened = open_regular(file, status);
   if (!opened) return opened.error();
   FileDescriptor fd(*opened);
-  size_t left = status.st_size > 0 ? static_cast<size_t>(status.st_size) : 0;
+  const size_t size = status.st_size > 0 ? static_cast<size_t>(status.st_size) : 0;
+  size_t left = std::min(size, lastBytes);
+  if (left < size && ::lseek(fd.get(), static_cast<off_t>(size - left), SEEK_SET) < 0) return last_error();
   std::string buffer(std::max<size_t>(1, std::min(pieceBytes, left)), '\0');
   while (left > 0) {
     auto got = read_some(fd.get(), buffer.data(), std::min(buffer.size(), left));
