@@ -4,6 +4,7 @@
 #include "game/game_folder.h"
 #include "game/version_probe.h"
 #include "platform/self_update.h"
+#include "platform/system_info.h"
 
 namespace velmora {
 
@@ -19,7 +20,7 @@ std::unique_ptr<AppState> assemble_app_state(Deployment deployment, platform::Kn
 }
 
 void start_launcher_log(const AppState& app) {
-  auto log = std::make_shared<LauncherLog>(app.folders.launcherLog());
+  auto log = std::make_shared<LauncherLog>(launcher_log_file(platform::user_state_folder(), app.folders.dataRoot));
   for (const auto& [server, password] : app.settings.serverPasswords) log->forget(password);
   set_launcher_log(std::move(log));
 }

@@ -18,6 +18,7 @@
 #include "game/sign_in.h"
 #include "mods/crc32.h"
 #include "mods/managed_set.h"
+#include "platform/file_system.h"
 #include "platform/system_info.h"
 
 namespace velmora {
@@ -45,7 +46,7 @@ struct ReportWriter {
     }
     if (auto begun = zip.begin_entry(name); !begun) return begun;
     Result<void, std::error_code> archived;
-    auto read = read_file_tail_in_pieces(file, kReportLogTail, kPiece, [&](std::string_view piece) {
+    auto read = platform::read_regular_file_tail_in_pieces(file, kReportLogTail, kPiece, [&](std::string_view piece) {
       archived = zip.write(piece);
       return archived.ok();
     });
@@ -194,11 +195,14 @@ Result<void, std::error_code> write_entries(AppState& app, ZipWriter& zip, std::
   const std::filesystem::path logs = profile_logs_folder(app.folders, settings.selectedServer);
   ReportWriter report{zip, {}};
 
-  if (auto log = launcher_log()) log->flush();
-  std::filesystem::path oldLog = app.folders.launcherLog();
+  const auto log = launcher_log();
+  if (log) log->flush();
+  const std::filesystem::path logFile =
+      log ? log->file() : launcher_log_file(platform::user_state_folder(), app.folders.dataRoot);
+  std::filesystem::path oldLog = logFile;
   oldLog += ".1";
   const std::pair<std::string, std::filesystem::path> logFiles[] = {
-      {"launcher.log", app.folders.launcherLog()},
+      {"launcher.log", logFile},
       {"launcher.log.1", oldLog},
       {"game/launcher-game-output.log", logs / "launcher-game-output.log"},
   };
@@ -229,17 +233,18 @@ Result<void, std::error_code> write_entries(AppState& app, ZipWriter& zip, std::
 
 }  // namespace
 
-Result<std::filesystem::path> support_report_folder(const AppState& app) {
-  if (!app.known.downloads) return app.folders.dataRoot;
+Result<std::filesystem::path> support_report_folder(const std::optional<std::filesystem::path>& downloads,
+                                                    const Folders& folders) {
+  if (!downloads) return folders.dataRoot;
   std::error_code error;
-  const auto status = std::filesystem::symlink_status(*app.known.downloads, error);
-  if (status.type() == std::filesystem::file_type::not_found) return app.folders.dataRoot;
+  const auto status = std::filesystem::symlink_status(*downloads, error);
+  if (status.type() == std::filesystem::file_type::not_found) return folders.dataRoot;
   if (error) return io_error(error);
   if (status.type() != std::filesystem::file_type::directory) {
     return CommandError{"report_folder",
-                        "Папка загрузок — не обычная папка, отчёт не сохранён: " + path_text(*app.known.downloads)};
+                        "Папка загрузок — не обычная папка, отчёт не сохранён: " + path_text(*downloads)};
   }
-  return *app.known.downloads;
+  return *downloads;
 }
 
 std::string support_report_name(std::time_t made) {
@@ -269,7 +274,7 @@ Result<std::filesystem::path> write_support_report(AppState& app, const std::fil
 
 Answer make_support_report_command(CommandContext& context) {
   const auto started = std::chrono::steady_clock::now();
-  auto folder = support_report_folder(context.app);
+  auto folder = support_report_folder(platform::downloads_folder(), context.app.folders);
   if (!folder) return err(std::move(folder).error());
   const std::time_t made = std::time(nullptr);
   auto report = context.pools.blocking.run_and_wait([&] { return write_support_report(context.app, *folder, made); });

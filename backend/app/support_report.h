@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 
 #include "core/command.h"
 
@@ -17,7 +18,8 @@ inline constexpr std::size_t kReportSettingsLimit = std::size_t{1} << 20;
 
 // The Downloads folder when the user has one, the data root when not. A Downloads entry that is not a real folder
 // (a link, a FIFO, a file) is refused rather than written through.
-Result<std::filesystem::path> support_report_folder(const AppState& app);
+Result<std::filesystem::path> support_report_folder(const std::optional<std::filesystem::path>& downloads,
+                                                    const Folders& folders);
 
 // "velmora-report-2026-12-14-064012.zip", in local time.
 std::string support_report_name(std::time_t made);

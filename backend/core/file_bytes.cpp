@@ -13,10 +13,4 @@ Result<void, std::error_code> read_file_in_pieces(const std::filesystem::path& f
   return platform::read_regular_file_in_pieces(file, pieceBytes, piece);
 }
 
-Result<void, std::error_code> read_file_tail_in_pieces(const std::filesystem::path& file, size_t lastBytes,
-                                                       size_t pieceBytes,
-                                                       const std::function<bool(std::string_view)>& piece) {
-  return platform::read_regular_file_tail_in_pieces(file, lastBytes, pieceBytes, piece);
-}
-
 }  // namespace velmora

@@ -25,9 +25,4 @@ Result<std::string, std::error_code> read_file_bytes(const std::filesystem::path
 Result<void, std::error_code> read_file_in_pieces(const std::filesystem::path& file, size_t pieceBytes,
                                                   const std::function<bool(std::string_view)>& piece);
 
-// read_file_in_pieces over the file's last `lastBytes` bytes only; the bytes before them are never read.
-Result<void, std::error_code> read_file_tail_in_pieces(const std::filesystem::path& file, size_t lastBytes,
-                                                       size_t pieceBytes,
-                                                       const std::function<bool(std::string_view)>& piece);
-
 }  // namespace velmora

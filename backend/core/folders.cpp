@@ -6,7 +6,6 @@ Folders launcher_folders(const platform::KnownFolders& known) {
   Folders folders;
   folders.dataRoot = known.roamingAppData ? *known.roamingAppData / "Velmora" : std::filesystem::path("Velmora");
   folders.cacheRoot = known.localAppData ? *known.localAppData / "Velmora" : folders.dataRoot / "Velmora";
-  folders.stateRoot = known.state ? *known.state / "Velmora" : folders.dataRoot;
   return folders;
 }
 

@@ -10,13 +10,11 @@ namespace velmora {
 struct Folders {
   std::filesystem::path dataRoot;
   std::filesystem::path cacheRoot;
-  std::filesystem::path stateRoot;
 
   std::filesystem::path settingsFile() const { return dataRoot / "settings.json"; }
   std::filesystem::path profiles() const { return dataRoot / "profiles"; }
   std::filesystem::path userMods() const { return dataRoot / "user-mods"; }
   std::filesystem::path thumbnails() const { return cacheRoot / "thumbnails"; }
-  std::filesystem::path launcherLog() const { return stateRoot / "launcher.log"; }
 };
 
 Folders launcher_folders(const platform::KnownFolders& known);

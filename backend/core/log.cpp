@@ -202,6 +202,11 @@ void LauncherLog::append(const std::string& lines) {
   ::close(fd);
 }
 
+std::filesystem::path launcher_log_file(const std::optional<std::filesystem::path>& stateFolder,
+                                        const std::filesystem::path& dataRoot) {
+  return (stateFolder ? *stateFolder / "Velmora" : dataRoot) / "launcher.log";
+}
+
 void set_launcher_log(std::shared_ptr<LauncherLog> log) {
   std::lock_guard guard(process_log_lock());
   process_log().swap(log);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -62,6 +63,10 @@ class LauncherLog {
 // `message` with every secret of `secrets` (empty ones ignored) and every launch argument after "--pw" and value
 // of an "X-Server-Password" header replaced by "***".
 std::string redact_secrets(std::string_view message, const std::vector<std::string>& secrets);
+
+// STATE/Velmora/launcher.log, or launcher.log in the data root when the state folder is unknown.
+std::filesystem::path launcher_log_file(const std::optional<std::filesystem::path>& stateFolder,
+                                        const std::filesystem::path& dataRoot);
 
 // The process's log; nothing is written until one is set. The launcher sets one at start-up, tests their own.
 void set_launcher_log(std::shared_ptr<LauncherLog> log);

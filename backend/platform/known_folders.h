@@ -12,8 +12,6 @@ struct KnownFolders {
   std::optional<std::filesystem::path> pictures;
   std::optional<std::filesystem::path> programFiles;
   std::optional<std::filesystem::path> programFilesX86;
-  std::optional<std::filesystem::path> state;      // $XDG_STATE_HOME
-  std::optional<std::filesystem::path> downloads;  // the desktop's Downloads folder, when the user has one
 };
 
 KnownFolders read_known_folders();

@@ -62,6 +62,10 @@ TEST(PlantedSecrets, NeitherTheLogNorTheReportHoldsAny) {
   ASSERT_EQ(reported.exitCode, 0) << reported.out << reported.err;
   const std::filesystem::path report = Json::parse(reported.out)["path"].get<std::string>();
   EXPECT_EQ(report.parent_path(), downloads);
+  // Its folder is handed to the desktop's opener.
+  EXPECT_NE(reported.err.find(to_compact_json({{"event", "open"}, {"payload", {{"target", downloads.string()}}}})),
+            std::string::npos)
+      << reported.err;
 
   const std::string log = read_text(state / "Velmora" / "launcher.log");
   for (const char* event : {"моды test синхронизированы: источник сайт, обновлено 4", "игра запущена: сервер test",

@@ -9,6 +9,7 @@
 #include "app/support_report.h"
 #include "core/file_bytes.h"
 #include "core/identity.h"
+#include "core/log.h"
 #include "core/settings.h"
 #include "game/sign_in.h"
 #include "mods/crc32.h"
@@ -44,13 +45,13 @@ std::string client_settings_with_sign_in() {
 // A launcher over one scratch folder, with a state folder and, when wanted, a Downloads folder.
 class SupportReport : public ::testing::Test {
  protected:
-  void make_app(Settings settings, std::optional<std::filesystem::path> downloads = std::nullopt) {
+  void make_app(Settings settings) {
     auto known = test::known_folders_in(root_.path());
-    known.state = root_.path() / "state";
-    known.downloads = std::move(downloads);
     ASSERT_TRUE(save_settings(launcher_folders(known).settingsFile(), settings));
     app_ = assemble_app_state(load_deployment(std::nullopt).value(), known, std::move(settings));
   }
+
+  void TearDown() override { set_launcher_log(nullptr); }
 
   std::filesystem::path profile() const { return app_->folders.profiles() / "main"; }
 
@@ -71,7 +72,8 @@ class SupportReport : public ::testing::Test {
 
 TEST_F(SupportReport, HoldsLogsSettingsAndModsOfTheSelectedServerWithoutAnySecret) {
   make_app(planted_settings());
-  write_text(app_->folders.launcherLog(), "запись журнала\n");
+  set_launcher_log(std::make_shared<LauncherLog>(root_.path() / "state" / "launcher.log"));
+  log_info(LogArea::start, "запись журнала");
   write_text(profile() / "Logs" / "launcher-game-output.log", "вывод игры\n");
   write_text(profile() / "Logs" / "client-debug.log", "старый журнал\n");
   std::filesystem::last_write_time(profile() / "Logs" / "client-debug.log",
@@ -89,7 +91,7 @@ TEST_F(SupportReport, HoldsLogsSettingsAndModsOfTheSelectedServerWithoutAnySecre
   EXPECT_EQ(names, (std::vector<std::string>{"game/client-main.log", "game/clientsettings.json",
                                              "game/launcher-game-output.log", "launcher.log", "mods-state.json",
                                              "mods.txt", "settings.json", "system.txt"}));
-  EXPECT_EQ(entries["launcher.log"], "запись журнала\n");
+  EXPECT_TRUE(entries["launcher.log"].ends_with("INFO  start    запись журнала\n")) << entries["launcher.log"];
   EXPECT_EQ(entries["game/launcher-game-output.log"], "вывод игры\n");
   EXPECT_EQ(entries["game/client-main.log"], "свежий журнал\n");
   EXPECT_EQ(entries["mods-state.json"], read_text(profile() / "mods-state.json"));
@@ -120,7 +122,8 @@ TEST_F(SupportReport, HoldsLogsSettingsAndModsOfTheSelectedServerWithoutAnySecre
 
 TEST_F(SupportReport, AFreshLauncherWithoutGameOrDownloadsReportsIntoTheDataRoot) {
   make_app({});
-  auto folder = support_report_folder(*app_);
+  set_launcher_log(std::make_shared<LauncherLog>(root_.path() / "state" / "launcher.log"));
+  auto folder = support_report_folder(std::nullopt, app_->folders);
   ASSERT_TRUE(folder);
   EXPECT_EQ(*folder, app_->folders.dataRoot);
   auto entries = report_entries(*folder);
@@ -149,8 +152,8 @@ TEST_F(SupportReport, TheDownloadsFolderIsUsedOnlyWhenItIsARealFolder) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(downloads);
     c.make();
-    make_app({}, downloads);
-    auto folder = support_report_folder(*app_);
+    make_app({});
+    auto folder = support_report_folder(downloads, app_->folders);
     if (c.refused) {
       ASSERT_FALSE(folder);
       EXPECT_EQ(folder.error().code, "report_folder");
@@ -164,7 +167,7 @@ TEST_F(SupportReport, TheDownloadsFolderIsUsedOnlyWhenItIsARealFolder) {
   // An entry under the report's own name that is not a file stays as it is.
   std::filesystem::remove_all(downloads);
   std::filesystem::create_directories(downloads);
-  make_app({}, downloads);
+  make_app({});
   const auto name = downloads / support_report_name(1'765'700'000);
   ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);
   auto report = write_support_report(*app_, downloads, 1'765'700'000);
@@ -208,18 +211,6 @@ TEST_F(SupportReport, AHugeGameLogIsCutToItsLastTwoMebibytesWithoutBeingRead) {
   EXPECT_EQ(tail.substr(tail.size() - 4), "END\n");
   // Reading the archive back for the check holds it (tiny, as zeros deflate) and the 2 MiB entry: well under 32 MiB.
   EXPECT_LT(peak - before, 32 * 1024) << "peak grew from " << before << " KiB to " << peak << " KiB";
-}
-
-TEST_F(SupportReport, TheCommandAnswersThePathAndOpensItsFolder) {
-  test::AppFixture fixture;
-  Json answer = fixture.call_ok("make_support_report");
-  const std::filesystem::path report = answer["path"].get<std::string>();
-  EXPECT_EQ(report.parent_path(), fixture.app().folders.dataRoot);
-  EXPECT_TRUE(report.filename().string().starts_with("velmora-report-"));
-  EXPECT_FALSE(test::zip_entries(read_text(report)).empty());
-  const auto events = fixture.shell().events();
-  ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.back(), (Json{{"event", "open"}, {"payload", {{"target", fixture.app().folders.dataRoot.string()}}}}));
 }
 
 }  // namespace

@@ -23,8 +23,6 @@ KnownFolders read_known_folders() {
       .pictures = folder(g_get_user_special_dir(G_USER_DIRECTORY_PICTURES)),
       .programFiles = environment_folder("ProgramFiles"),
       .programFilesX86 = environment_folder("ProgramFiles(x86)"),
-      .state = folder(g_get_user_state_dir()),
-      .downloads = folder(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)),
   };
 }
 

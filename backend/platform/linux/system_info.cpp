@@ -1,6 +1,7 @@
 #include "platform/system_info.h"
 
 #include <dlfcn.h>
+#include <glib.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -18,7 +19,18 @@ std::string unquoted(std::string value) {
   return value;
 }
 
+std::optional<std::filesystem::path> folder(const char* path) {
+  if (path == nullptr || *path == '\0') return std::nullopt;
+  return std::filesystem::path(path);
+}
+
 }  // namespace
+
+std::optional<std::filesystem::path> user_state_folder() { return folder(g_get_user_state_dir()); }
+
+std::optional<std::filesystem::path> downloads_folder() {
+  return folder(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD));
+}
 
 std::string os_release() {
   std::ifstream file("/etc/os-release");
