@@ -4,6 +4,7 @@ import { invoke } from "./shell.js";
 import { failureText } from "./text.js";
 import {
   cacheClearedText, gamePathText, launchArgsPatch, passwordHint, passwordSavedText, restrictedServers,
+  supportReportText,
 } from "./settings_model.js";
 
 // The settings page's shown tab; it survives page switches.
@@ -74,6 +75,17 @@ async function clearCache() {
   }
 }
 
+async function makeSupportReport(button) {
+  button.disabled = true;
+  try {
+    toast(supportReportText(await invoke("make_support_report")));
+  } catch (failure) {
+    toast(failureText(failure));
+  } finally {
+    button.disabled = false;
+  }
+}
+
 export function initSettings() {
   onApply(drawLauncherSettings);
   onPageEntry("settings", () => {
@@ -104,4 +116,5 @@ export function initSettings() {
     }
   });
   element("settings-clear-cache").addEventListener("click", clearCache);
+  element("settings-support-report").addEventListener("click", (event) => makeSupportReport(event.currentTarget));
 }

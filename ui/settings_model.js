@@ -23,3 +23,9 @@ export function cacheClearedText(bytes) {
 export function launchArgsPatch(text) {
   return { launchArgs: String(text).trim() };
 }
+
+// The toast after a support report: the file's name, as the folder that opens beside it shows it.
+export function supportReportText(answer) {
+  const name = String(answer?.path ?? "").split("/").pop();
+  return `Отчёт сохранён: ${name}`;
+}

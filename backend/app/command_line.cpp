@@ -7,6 +7,7 @@
 #include "app/command_table.h"
 #include "app/startup.h"
 #include "core/dispatch.h"
+#include "core/log.h"
 #include "platform/headless_shell.h"
 
 namespace velmora {
@@ -41,6 +42,7 @@ int run_invoke(const InvokeRequest& request, std::ostream& out, std::ostream& ev
     events << app.error() << '\n';
     return 3;
   }
+  start_launcher_log(**app);
   return run_invoke_on(std::move(*app), command_table(), request, out, events);
 }
 
@@ -65,6 +67,7 @@ int run_invoke_on(std::unique_ptr<AppState> app, std::span<const Command> comman
   const EncodedAnswer encoded = answer.get();
   out << encoded.json << '\n' << std::flush;
   if (encoded.ok && request.waitGame && request.command == "launch") shell.wait_for_event("game-exited");
+  if (auto log = launcher_log()) log->flush();
   return encoded.ok ? 0 : 1;
 }
 

@@ -1,5 +1,7 @@
 #include "app/command_table.h"
 
+#include "app/support_report.h"
+
 #include "core/app_view.h"
 #include "core/server_commands.h"
 #include "core/settings_commands.h"
@@ -36,6 +38,7 @@ constexpr Command kCommands[] = {
     {"select_server", task, select_server_command},
     {"set_server_password", task, set_server_password_command},
     {"update_settings", task, update_settings_command},
+    {"make_support_report", task, make_support_report_command},
 
     // The game
     {"choose_game_folder", task, choose_game_folder_command},

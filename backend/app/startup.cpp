@@ -1,8 +1,10 @@
 #include "app/startup.h"
 
+#include "core/log.h"
 #include "game/game_folder.h"
 #include "game/version_probe.h"
 #include "platform/self_update.h"
+#include "platform/system_info.h"
 
 namespace velmora {
 
@@ -15,6 +17,12 @@ std::unique_ptr<AppState> assemble_app_state(Deployment deployment, platform::Kn
     app->noSelfUpdateReason = std::move(tree).error();
   }
   return app;
+}
+
+void start_launcher_log(const AppState& app) {
+  auto log = std::make_shared<LauncherLog>(launcher_log_file(platform::user_state_folder(), app.folders.dataRoot));
+  for (const auto& [server, password] : app.settings.serverPasswords) log->forget(password);
+  set_launcher_log(std::move(log));
 }
 
 Result<std::unique_ptr<AppState>, std::string> start_up(const std::optional<std::filesystem::path>& deploymentOverride,

@@ -19,4 +19,7 @@ std::unique_ptr<AppState> assemble_app_state(Deployment deployment, platform::Kn
 Result<std::unique_ptr<AppState>, std::string> start_up(const std::optional<std::filesystem::path>& deploymentOverride,
                                                          const platform::KnownFolders& known);
 
+// Opens the launcher's log for the rest of the process; it is told the stored server passwords to keep out.
+void start_launcher_log(const AppState& app);
+
 }  // namespace velmora

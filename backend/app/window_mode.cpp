@@ -1,5 +1,7 @@
 #include "app/window_mode.h"
 
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
@@ -8,7 +10,9 @@
 #include "app/startup.h"
 #include "core/dispatch.h"
 #include "core/identity.h"
+#include "core/log.h"
 #include "platform/self_update.h"
+#include "platform/system_info.h"
 #include "platform/linux/window/window_shell.h"
 
 namespace velmora {
@@ -28,6 +32,15 @@ platform::WindowConfig window_config(const AppState& app, bool automation) {
   return config;
 }
 
+void log_start_up(const AppState& app) {
+  const Deployment& d = app.deployment;
+  log_info(LogArea::start,
+           fmt::format("лаунчер {} запущен; сайт {}, страницы {} и {}, Google Диск {} и {}, мастер-сервер {}; "
+                       "отрисовка: {}",
+                       kLauncherVersion, d.siteOrigin, d.launcherPageOrigins[0], d.launcherPageOrigins[1],
+                       d.driveWebOrigin, d.driveDownloadOrigin, d.masterServerOrigin, platform::renderer_name()));
+}
+
 }  // namespace
 
 int run_window(bool automation, std::ostream& errors) {
@@ -41,11 +54,15 @@ int run_window(bool automation, std::ostream& errors) {
     errors << app.error() << '\n';
     return 3;
   }
+  start_launcher_log(**app);
   auto shell = platform::start_window_shell(window_config(**app, automation));
   if (!shell) {
     errors << "не удалось запустить лаунчер: " << shell.error() << '\n';
+    log_error(LogArea::start, "окно не открылось: " + shell.error());
+    launcher_log()->flush();
     return 1;
   }
+  log_start_up(**app);
   Pools pools;
   Runtime runtime{command_table(), **app, **shell, pools};
   (*shell)->run([&runtime](std::string_view name, std::string argumentsJson, platform::CommandAnswer answer) {
@@ -56,6 +73,7 @@ int run_window(bool automation, std::ostream& errors) {
   });
   // The window is closed and the program ends now: tasks still running (a download, a dialog that lost its window)
   // are not waited for, as nothing is saved on exit and every file the launcher writes is replaced atomically.
+  launcher_log()->flush();
   std::fflush(nullptr);
   std::_Exit(0);
 }

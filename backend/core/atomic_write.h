@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/result.h"
+#include "platform/file_system.h"
 
 namespace velmora {
 
@@ -16,5 +17,11 @@ enum class FileAccess { usual, ownerOnly };
 // the target is replaced by the file, never written through.
 Result<void, std::error_code> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                                                     FileAccess access = FileAccess::usual);
+
+// The same write for content too large to hold in memory, handed over piece by piece; the content's error leaves
+// the target as it was.
+Result<void, std::error_code> write_file_atomically_streamed(const std::filesystem::path& target,
+                                                             const platform::ContentWriter& content,
+                                                             FileAccess access = FileAccess::usual);
 
 }  // namespace velmora

@@ -4,6 +4,7 @@
 #include <new>
 #include <system_error>
 
+#include "core/command_log.h"
 #include "core/errors.h"
 
 namespace velmora {
@@ -15,7 +16,7 @@ CommandError internal_error() {
 
 // The barrier between a command and the rest of the launcher: whatever a command throws ends that command with an
 // error answer, never the program.
-Answer run(Runtime& runtime, const Command& command, std::string_view argumentsJson) {
+Answer answer_call(Runtime& runtime, const Command& command, std::string_view argumentsJson) {
   try {
     auto args = decode_arguments(command.name, argumentsJson);
     if (!args) return err(std::move(args).error());
@@ -41,6 +42,12 @@ void deliver(const Reply& reply, const Answer& answer) noexcept {
     reply(internal_error());
   } catch (...) {
   }
+}
+
+Answer run(Runtime& runtime, const Command& command, std::string_view argumentsJson) {
+  Answer answer = answer_call(runtime, command, argumentsJson);
+  if (!answer.ok()) log_failed_command(command.name, answer.error());
+  return answer;
 }
 
 }  // namespace

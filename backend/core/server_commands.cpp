@@ -2,6 +2,7 @@
 
 #include "core/app_view.h"
 #include "core/errors.h"
+#include "core/log.h"
 
 namespace velmora {
 
@@ -26,6 +27,7 @@ Result<Json> set_server_password(AppState& app, const std::string& id, const std
       app.settings.serverPasswords.erase(id);
     } else {
       app.settings.serverPasswords[id] = password;
+      log_forget(password);
     }
     if (auto saved = save_settings(app.folders.settingsFile(), app.settings); !saved) return io_error(saved.error());
   }

@@ -1,25 +1,31 @@
 #include "game/game_watch.h"
 
+#include <fmt/format.h>
+
 #include <system_error>
 #include <thread>
 
 #include "core/json.h"
+#include "core/log.h"
 #include "core/text.h"
 
 namespace velmora {
 namespace {
 
-void report_the_end(AppState& app, platform::Shell& shell, const WatchedGame& game, bool success,
+void report_the_end(AppState& app, platform::Shell& shell, const WatchedGame& game, int exitCode,
                     std::chrono::milliseconds clientLogAfter) {
+  // A failed wait answers -1, as does an end by a signal: neither is a success.
+  const bool success = exitCode == 0;
   {
     std::lock_guard guard(app.runningServerLock);
     app.runningServer.reset();
   }
   shell.restore_main_window();
   const auto ran = std::chrono::steady_clock::now() - game.started;
-  shell.emit("game-exited", Json{{"server", game.serverId},
-                                 {"success", success},
-                                 {"logPath", path_text(log_to_show(game, ran, clientLogAfter))}});
+  const std::string logPath = path_text(log_to_show(game, ran, clientLogAfter));
+  log_info(LogArea::launch, fmt::format("игра закрылась: сервер {}, код выхода {}, журнал {}", game.serverId, exitCode,
+                                        logPath));
+  shell.emit("game-exited", Json{{"server", game.serverId}, {"success", success}, {"logPath", logPath}});
 }
 
 }  // namespace
@@ -35,9 +41,8 @@ Result<void, std::string> watch_game(AppState& app, platform::Shell& shell, Watc
   try {
     // The thread owns the game and its share of the lifeline; the state and the shell it reaches only through it.
     std::thread([lifeline = app.detachedThreads, &app, &shell, game = std::move(game), clientLogAfter]() mutable {
-      // A failed wait answers -1, as does an end by a signal: neither is a success.
-      const bool success = game.process.wait() == 0;
-      lifeline->use([&] { report_the_end(app, shell, game, success, clientLogAfter); });
+      const int exitCode = game.process.wait();
+      lifeline->use([&] { report_the_end(app, shell, game, exitCode, clientLogAfter); });
     }).detach();
   } catch (const std::system_error& failure) {
     return err(std::string(failure.what()));

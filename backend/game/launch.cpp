@@ -2,6 +2,7 @@
 
 #include "core/app_view.h"
 #include "core/errors.h"
+#include "core/log.h"
 #include "core/text.h"
 #include "game/client_settings_name.h"
 #include "game/game_folder.h"
@@ -77,6 +78,8 @@ Result<Json> launch(AppState& app, platform::Shell& shell, const LaunchOptions& 
     std::lock_guard guard(app.runningServerLock);
     app.runningServer = server->id;
   }
+  log_info(LogArea::launch, "игра запущена: сервер " + server->id + ", адрес " + address + ", журнал " +
+                                path_text(outputLog));
   if (settings.minimizeOnLaunch) shell.minimize_main_window();
   const auto started = std::chrono::steady_clock::now();
   auto watching = watch_game(app, shell,

@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "core/log.h"
 #include "mods/archive_source.h"
 #include "mods/drive_source.h"
 #include "mods/install.h"
@@ -103,6 +104,16 @@ Result<SyncResult, std::string> drive_attempt(const SyncRequest& request, const 
   return SyncResult{selected->size(), 0, true};
 }
 
+// A failed sync is recorded as the command's error.
+void log_sync(const std::string& serverId, const SyncResult& result, std::uint64_t bytes,
+              std::chrono::steady_clock::duration took) {
+  log_info(LogArea::sync,
+           fmt::format("моды {} синхронизированы: источник {}, обновлено {}, удалено {}, запасной путь {}, {} байт, "
+                       "{:.1f} с",
+                       serverId, result.fallback ? "Google Диск" : "сайт", result.updated, result.removed,
+                       result.fallback ? "да" : "нет", bytes, std::chrono::duration<double>(took).count()));
+}
+
 }  // namespace
 
 Json sync_result_json(const SyncResult& result) {
@@ -148,14 +159,20 @@ Result<Json> sync_mods(AppState& app, platform::Shell& shell, Pools& pools, cons
   if (options.limits) network.limits = *options.limits;
 
   Result<SyncResult, std::string> outcome = err(std::string());
+  const auto started = std::chrono::steady_clock::now();
+  std::uint64_t bytes = 0;  // each file's last event, done equal to total, always arrives
   try {
     outcome = pools.blocking.run_and_wait([&]() -> Result<SyncResult, std::string> {
-      ProgressEmitter progress([&shell](const Json& payload) { shell.emit("mods-progress", payload); });
+      ProgressEmitter progress([&shell, &bytes](const Json& payload) {
+        if (payload["phase"] == "download" && payload["done"] == payload["total"]) bytes += payload["total"].get<uint64_t>();
+        shell.emit("mods-progress", payload);
+      });
       return run_sync(request, network, progress);
     });
   } catch (const std::exception& e) {
     return CommandError{"mods_sync", e.what()};
   }
+  if (outcome) log_sync(server->id, *outcome, bytes, std::chrono::steady_clock::now() - started);
   if (!outcome) {
     const std::string code = outcome.error() == kPasswordRefusedText ? "mods_password" : "mods_sync";
     return CommandError{code, std::move(outcome).error()};

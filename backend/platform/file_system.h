@@ -52,6 +52,15 @@ Result<FileHandle, std::error_code> open_file_for_reading(const std::filesystem:
 Result<void, std::error_code> replace_file(const std::filesystem::path& target, std::string_view bytes,
                                            bool ownerOnly);
 
+// Hands bytes on to the file being written; its error ends the write.
+using ByteSink = std::function<Result<void, std::error_code>(std::string_view bytes)>;
+using ContentWriter = std::function<Result<void, std::error_code>(const ByteSink& write)>;
+
+// replace_file for content too large to hold: `content` hands the bytes over piece by piece. When it fails, the
+// target is left as it was and its error is the answer.
+Result<void, std::error_code> replace_file_streamed(const std::filesystem::path& target, bool ownerOnly,
+                                                    const ContentWriter& content);
+
 // Flushes a folder's entries (a rename into it) to the disk.
 Result<void, std::error_code> flush_folder(const std::filesystem::path& folder);
 
@@ -63,6 +72,11 @@ Result<std::string, std::error_code> read_regular_file(const std::filesystem::pa
 // the file had when it was opened; stops early when `piece` answers false.
 Result<void, std::error_code> read_regular_file_in_pieces(const std::filesystem::path& file, size_t pieceBytes,
                                                           const std::function<bool(std::string_view)>& piece);
+
+// As read_regular_file_in_pieces, from the file's last `lastBytes` bytes (the whole file when smaller) only.
+Result<void, std::error_code> read_regular_file_tail_in_pieces(const std::filesystem::path& file, size_t lastBytes,
+                                                               size_t pieceBytes,
+                                                               const std::function<bool(std::string_view)>& piece);
 
 // The reasons of the openers and readers above that the system has no code for.
 enum class FileReadError { notRegularFile = 1, tooLarge };

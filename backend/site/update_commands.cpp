@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/identity.h"
+#include "core/log.h"
 #include "platform/self_update.h"
 
 namespace velmora {
@@ -18,6 +19,7 @@ struct BusyRelease {
 
 void report_to_stderr(const std::string& text) {
   // One write per line, so lines of concurrent checks never interleave.
+  log_warning(LogArea::update, "проверка обновления: " + text);
   const std::string line = "обновление лаунчера: " + text + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
@@ -77,6 +79,8 @@ Result<void> install_update(AppState& app, const ProcessScope& scope) {
   if (!app.updateTree) return failed(app.noSelfUpdateReason);
   auto swapped = platform::install_update_package(update->package, *app.updateTree, update->version);
   if (!swapped) return failed(std::move(swapped).error());
+  log_info(LogArea::update, "обновление " + update->version + " установлено, перезапуск");
+  if (auto log = launcher_log()) log->flush();
   // The old tree stays beside the new one until the new program runs; a failed start puts it back.
   std::string why = platform::restart_launcher(*app.updateTree);
   if (auto back = swapped->roll_back(); !back) why += "; " + back.error();
@@ -84,7 +88,10 @@ Result<void> install_update(AppState& app, const ProcessScope& scope) {
 }
 
 Answer check_update_command(CommandContext& context) {
-  return check_update(context.app, launcher_update_source(context.app), report_to_stderr);
+  Json found = check_update(context.app, launcher_update_source(context.app), report_to_stderr);
+  log_info(LogArea::update, found.is_string() ? "найдено обновление " + found.get<std::string>()
+                                              : std::string("проверка обновления: нового нет"));
+  return found;
 }
 
 Answer install_update_command(CommandContext& context) {

@@ -201,6 +201,7 @@ export function launcherEnvironment({ display, folders, deploymentFile }) {
     WEBKIT_DISABLE_DMABUF_RENDERER: "1",
     XDG_CONFIG_HOME: folders.config,
     XDG_DATA_HOME: folders.data,
+    XDG_STATE_HOME: join(folders.root, "state"),
     // No session bus here: the file chooser keeps its settings in memory instead of failing to reach dconf.
     GSETTINGS_BACKEND: "memory",
   };

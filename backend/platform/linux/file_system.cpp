@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -138,13 +139,22 @@ void sweep_stale_temporaries(const std::filesystem::path& folderPath, int folder
   ::closedir(entries);
 }
 
-// Writes the bytes into a file without a name and, once they are flushed, gives it a hidden unique name: a writer
-// killed before that leaves nothing behind. Fails where the file system has no unnamed files.
-Result<std::string, std::error_code> write_unnamed_then_link(int folder, const std::string& targetName,
-                                                             std::string_view bytes, unsigned mode) {
+Result<void, std::error_code> write_content(int fd, const ContentWriter& content) {
+  return content([fd](std::string_view bytes) { return write_all(fd, bytes); });
+}
+
+// A file without a name in `folder`, where the file system has them.
+Result<FileHandle, std::error_code> open_unnamed(int folder, unsigned mode) {
   FileHandle file(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode)));
   if (file.get() < 0) return last_error();
-  if (auto written = write_all(file.get(), bytes); !written) return written.error();
+  return file;
+}
+
+// Writes the content into a file without a name and, once it is flushed, gives it a hidden unique name: a writer
+// killed before that leaves nothing behind.
+Result<std::string, std::error_code> write_unnamed_then_link(int folder, FileHandle file, const std::string& targetName,
+                                                             const ContentWriter& content) {
+  if (auto written = write_content(file.get(), content); !written) return written.error();
   if (::fsync(file.get()) != 0) return last_error();
   char self[32];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", file.get());
@@ -156,9 +166,9 @@ Result<std::string, std::error_code> write_unnamed_then_link(int folder, const s
   return last_error();
 }
 
-// Writes the bytes into a new file created exclusively under a hidden unique name.
-Result<std::string, std::error_code> write_named(int folder, const std::string& targetName, std::string_view bytes,
-                                                 unsigned mode) {
+// Writes the content into a new file created exclusively under a hidden unique name.
+Result<std::string, std::error_code> write_named(int folder, const std::string& targetName,
+                                                 const ContentWriter& content, unsigned mode) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::string temporary = temporary_name(targetName);
     auto file = open_for_writing_at(folder, temporary.c_str(), O_EXCL, mode);
@@ -168,7 +178,7 @@ Result<std::string, std::error_code> write_named(int folder, const std::string& 
       ::unlinkat(folder, temporary.c_str(), 0);
       return error;
     };
-    if (auto written = write_all(file->get(), bytes); !written) return fail(written.error());
+    if (auto written = write_content(file->get(), content); !written) return fail(written.error());
     if (::fsync(file->get()) != 0) return fail(last_error());
     if (auto error = file->close()) return fail(error);
     return temporary;
@@ -224,6 +234,11 @@ Result<FileHandle, std::error_code> open_file_for_reading(const std::filesystem:
 
 Result<void, std::error_code> replace_file(const std::filesystem::path& target, std::string_view bytes,
                                            bool ownerOnly) {
+  return replace_file_streamed(target, ownerOnly, [bytes](const ByteSink& write) { return write(bytes); });
+}
+
+Result<void, std::error_code> replace_file_streamed(const std::filesystem::path& target, bool ownerOnly,
+                                                    const ContentWriter& content) {
   const std::filesystem::path folderPath = target.has_parent_path() ? target.parent_path() : ".";
   FileHandle folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() < 0) return last_error();
@@ -231,8 +246,10 @@ Result<void, std::error_code> replace_file(const std::filesystem::path& target, 
   const std::string targetName = target.filename().string();
   const unsigned mode = ownerOnly ? 0600 : 0666;
 
-  auto temporary = write_unnamed_then_link(folder.get(), targetName, bytes, mode);
-  if (!temporary) temporary = write_named(folder.get(), targetName, bytes, mode);
+  // The content is written once: into an unnamed file where the file system has them, else into a named one.
+  auto unnamed = open_unnamed(folder.get(), mode);
+  auto temporary = unnamed ? write_unnamed_then_link(folder.get(), std::move(*unnamed), targetName, content)
+                           : write_named(folder.get(), targetName, content, mode);
   if (!temporary) return temporary.error();
   if (::renameat(folder.get(), temporary->c_str(), folder.get(), targetName.c_str()) != 0) {
     const std::error_code error = last_error();
@@ -272,10 +289,18 @@ Result<std::string, std::error_code> read_regular_file(const std::filesystem::pa
 
 Result<void, std::error_code> read_regular_file_in_pieces(const std::filesystem::path& file, size_t pieceBytes,
                                                           const std::function<bool(std::string_view)>& piece) {
+  return read_regular_file_tail_in_pieces(file, SIZE_MAX, pieceBytes, piece);
+}
+
+Result<void, std::error_code> read_regular_file_tail_in_pieces(const std::filesystem::path& file, size_t lastBytes,
+                                                               size_t pieceBytes,
+                                                               const std::function<bool(std::string_view)>& piece) {
   struct stat status {};
   auto fd = open_regular(file, status);
   if (!fd) return fd.error();
-  size_t left = status.st_size > 0 ? static_cast<size_t>(status.st_size) : 0;
+  const size_t size = status.st_size > 0 ? static_cast<size_t>(status.st_size) : 0;
+  size_t left = std::min(size, lastBytes);
+  if (left < size && ::lseek(fd->get(), static_cast<off_t>(size - left), SEEK_SET) < 0) return last_error();
   std::string buffer(std::max<size_t>(1, std::min(pieceBytes, left)), '\0');
   while (left > 0) {
     auto got = read_some(fd->get(), buffer.data(), std::min(buffer.size(), left));

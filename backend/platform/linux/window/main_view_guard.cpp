@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "core/log.h"
+
 #include "platform/linux/window/load_refusal.h"
 #include "platform/linux/window/navigation_rules.h"
 #include "platform/linux/window/page_error_view.h"
@@ -91,7 +93,10 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpoint
 
 // The page keeps no state of its own that a reload would lose (it pulls the app view again at start).
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
-  if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) bring_page_back(view);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  log_error(LogArea::window, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "страница упала: превышен предел памяти"
+                                                                                : "страница упала, загружается заново");
+  bring_page_back(view);
 }
 
 }  // namespace
