@@ -52,9 +52,15 @@ function detailHtml(item) {
     <button type="button" class="button button-ghost shop-buy" disabled>Покупки скоро</button>`;
 }
 
-function drawChipsAndGrid(page) {
-  page.filters.innerHTML = chipsHtml();
+function drawGrid(page) {
   page.grid.innerHTML = sortedCosmetics(state.filter).map(cardHtml).join("");
+}
+
+// The pressed marks change in place, so the chip just chosen by keyboard keeps the focus.
+function markChips(page) {
+  for (const chip of page.filters.querySelectorAll("[data-filter]")) {
+    chip.setAttribute("aria-pressed", String(chip.dataset.filter === state.filter));
+  }
 }
 
 function drawDetail(page) {
@@ -75,14 +81,16 @@ export function drawCosmetics() {
     grid: document.getElementById("shop-grid"),
     detail: document.getElementById("shop-detail"),
   };
-  drawChipsAndGrid(page);
+  page.filters.innerHTML = chipsHtml();
+  drawGrid(page);
   drawDetail(page);
 
   page.filters.addEventListener("click", (event) => {
     const chip = event.target.closest("[data-filter]");
     if (!chip) return;
     state.filter = chip.dataset.filter;
-    drawChipsAndGrid(page);
+    markChips(page);
+    drawGrid(page);
   });
   page.grid.addEventListener("click", (event) => {
     const card = event.target.closest(".shop-card");
