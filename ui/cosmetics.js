@@ -63,6 +63,16 @@ function markChips(page) {
   }
 }
 
+// The panel's large animation plays only while the player can see it: the page shown (a hidden page paints
+// nothing), the window visible and focused; otherwise the still poster stands in and the page costs nothing idle.
+function followWindowActivity(detail) {
+  const update = () => detail.classList.toggle("animated", document.visibilityState === "visible" && document.hasFocus());
+  document.addEventListener("visibilitychange", update);
+  addEventListener("focus", update);
+  addEventListener("blur", update);
+  update();
+}
+
 function drawDetail(page) {
   const item = COSMETICS.find((candidate) => candidate.id === state.selected);
   page.detail.dataset.rarity = item.rarity;
@@ -84,6 +94,7 @@ export function drawCosmetics() {
   page.filters.innerHTML = chipsHtml();
   drawGrid(page);
   drawDetail(page);
+  followWindowActivity(page.detail);
 
   page.filters.addEventListener("click", (event) => {
     const chip = event.target.closest("[data-filter]");
