@@ -1,7 +1,8 @@
 // The window open and focused: CPU time of the launcher's processes (the program, its web and network processes) and
 // of the private X server over the same span, in four states: sparks on while a player is at the window (the pointer
 // moves every few seconds) on the home page and on the news page (which shows the backdrop blurred), sparks on with
-// the window left alone past the sparks' rest, and sparks off (left alone too).
+// the window left alone past the sparks' rest, and sparks off (left alone too) on the home page and on the cosmetics
+// page, whose panel animates.
 import { execFileSync } from "node:child_process";
 import { readFileSync, readdirSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
@@ -95,6 +96,8 @@ try {
     { name: "on, player at the window, news page", embers: true, touched: true, page: "news" },
     { name: "on, left alone", embers: true, touched: false },
     { name: "off", embers: false, touched: false },
+    // The cosmetics page's panel plays its companion's animation while the window is seen and focused.
+    { name: "off, cosmetics page", embers: false, touched: false, page: "cosmetics" },
   ];
   const rows = [];
   for (let round = 1; round <= ROUNDS; round++) {
@@ -121,7 +124,7 @@ try {
     console.log(`sparks ${name}: launcher ${mean(name, "window").toFixed(1)} % of one core, X server ${mean(name, "x").toFixed(1)} %`);
   }
   const off = Math.max(mean("off", "window"), 0.1);
-  for (const { name } of states.slice(0, 3)) {
+  for (const { name } of states.filter((state) => state.name !== "off")) {
     const on = mean(name, "window");
     console.log(`sparks ${name} / sparks off: ×${(on / off).toFixed(2)}; on − off = ${(on - mean("off", "window")).toFixed(1)} points`);
   }

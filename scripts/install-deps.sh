@@ -9,7 +9,7 @@ packages=(
   libglib2.0-dev libcurl4-openssl-dev libcpp-httplib-dev libssl-dev libzip-dev libdeflate-dev zlib1g-dev
   libvips-dev libvips-tools libsodium-dev minisign desktop-file-utils appstream rapidjson-dev libsimdjson-dev
   libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth openbox xdotool librsvg2-bin imagemagick gifsicle
-  iputils-ping iproute2 util-linux procps unzip zip time
+  iputils-ping iproute2 util-linux procps unzip zip time x11-utils
   lintian flatpak-builder python3
 )
 # Node.js may come from elsewhere on a developer machine; Debian's own is enough when there is none.

@@ -52,9 +52,25 @@ function detailHtml(item) {
     <button type="button" class="button button-ghost shop-buy" disabled>Покупки скоро</button>`;
 }
 
-function drawChipsAndGrid(page) {
-  page.filters.innerHTML = chipsHtml();
+function drawGrid(page) {
   page.grid.innerHTML = sortedCosmetics(state.filter).map(cardHtml).join("");
+}
+
+// The pressed marks change in place, so the chip just chosen by keyboard keeps the focus.
+function markChips(page) {
+  for (const chip of page.filters.querySelectorAll("[data-filter]")) {
+    chip.setAttribute("aria-pressed", String(chip.dataset.filter === state.filter));
+  }
+}
+
+// The panel's large animation plays only while the player can see it: the page shown (a hidden page paints
+// nothing), the window visible and focused; otherwise the still poster stands in and the page costs nothing idle.
+function followWindowActivity(detail) {
+  const update = () => detail.classList.toggle("animated", document.visibilityState === "visible" && document.hasFocus());
+  document.addEventListener("visibilitychange", update);
+  addEventListener("focus", update);
+  addEventListener("blur", update);
+  update();
 }
 
 function drawDetail(page) {
@@ -75,14 +91,17 @@ export function drawCosmetics() {
     grid: document.getElementById("shop-grid"),
     detail: document.getElementById("shop-detail"),
   };
-  drawChipsAndGrid(page);
+  page.filters.innerHTML = chipsHtml();
+  drawGrid(page);
   drawDetail(page);
+  followWindowActivity(page.detail);
 
   page.filters.addEventListener("click", (event) => {
     const chip = event.target.closest("[data-filter]");
     if (!chip) return;
     state.filter = chip.dataset.filter;
-    drawChipsAndGrid(page);
+    markChips(page);
+    drawGrid(page);
   });
   page.grid.addEventListener("click", (event) => {
     const card = event.target.closest(".shop-card");

@@ -31,7 +31,8 @@ function ask({ title = "", text = "", ok = "OK", cancel = true, extra = "" }) {
   return new Promise((resolve) => {
     dialog.addEventListener("close", () => resolve(dialog.returnValue), { once: true });
     dialog.showModal();
-    okButton.focus();
+    // The safe answer has the focus, so a stray Enter deletes or starts nothing; a lone notice's button has it.
+    (cancelButton.hidden ? okButton : cancelButton).focus();
   });
 }
 

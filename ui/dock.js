@@ -2,8 +2,8 @@ import { app, apply, askAction, call, escapeHtml, onApply, toast } from "./frame
 import { invoke, listen } from "./shell.js";
 import { failureText } from "./text.js";
 import {
-  barContent, menuOptions, onlinePlace, pingPlace, selectedName, selectedServer, shouldRefresh, syncFailureQuestion,
-  syncToast, usesRelay,
+  barContent, listKeyTarget, menuOptions, onlinePlace, pingPlace, selectedName, selectedServer, shouldRefresh,
+  syncFailureQuestion, syncToast, usesRelay,
 } from "./dock_model.js";
 import { deferUpdateWhile } from "./update.js";
 
@@ -31,11 +31,12 @@ const element = (id) => document.getElementById(id);
 function buildDock() {
   element("dock").innerHTML = `
     <div class="switcher" id="switcher">
-      <div class="server-menu" id="server-menu" role="listbox" aria-label="Сервер" hidden></div>
-      <button type="button" class="server-toggle" id="server-toggle" aria-haspopup="listbox" aria-expanded="false">
+      <button type="button" class="server-toggle" id="server-toggle" aria-haspopup="listbox" aria-expanded="false"
+        aria-controls="server-menu">
         <span class="server-label">Сервер <span class="ping-place" id="server-ping"></span><span class="online-place" id="server-online"></span></span>
         <span class="server-current"><span class="server-name" id="server-name"></span>${CHEVRON}</span>
       </button>
+      <div class="server-menu" id="server-menu" role="listbox" aria-label="Сервер" hidden></div>
     </div>
     <div class="dock-info">
       <span class="dock-info-label" id="dock-info-label"></span>
@@ -53,6 +54,37 @@ function setMenuOpen(open) {
   element("server-toggle").setAttribute("aria-expanded", String(open));
 }
 
+const menuOptionElements = () => [...element("server-menu").querySelectorAll(".server-option")];
+
+// The list opens with the focus on the route in use, so the arrows start from there.
+function openMenu() {
+  setMenuOpen(true);
+  const options = menuOptionElements();
+  (options.find((option) => option.classList.contains("selected")) ?? options[0])?.focus();
+}
+
+function closeMenu() {
+  setMenuOpen(false);
+  element("server-toggle").focus();
+}
+
+// A list box: the arrows, Home and End move between the options, Enter and Space choose, and Tab closes it and goes
+// on from the button (Escape, anywhere, closes it back to the button).
+function menuKeydown(event) {
+  const options = menuOptionElements();
+  const index = options.indexOf(document.activeElement);
+  const target = listKeyTarget(event.key, index, options.length);
+  if (target !== null) {
+    event.preventDefault();
+    options[target].focus();
+  } else if ((event.key === "Enter" || event.key === " ") && index >= 0) {
+    event.preventDefault();
+    chooseOption(options[index]);
+  } else if (event.key === "Tab") {
+    closeMenu();
+  }
+}
+
 function drawSwitcher() {
   const view = app;
   const server = selectedServer(view);
@@ -61,6 +93,8 @@ function drawSwitcher() {
   element("server-toggle").disabled = busy;
   if (view?.runningServer) setMenuOpen(false);
 
+  // A redraw while the list is open keeps the focus on the same option.
+  const focused = menuOptionElements().indexOf(document.activeElement);
   element("server-menu").innerHTML = menuOptions(view).map((option) => {
     let detail;
     if (option.detail === "locked") detail = `${PADLOCK} Нет доступа`;
@@ -70,12 +104,13 @@ function drawSwitcher() {
         `data-ping-proxy="${option.proxy}"></span><span class="online-place" data-online-server="${escapeHtml(option.id)}"></span>`;
     }
     return `<button type="button" class="server-option${option.locked ? " locked" : ""}${option.selected ? " selected" : ""}"
-        role="option" aria-selected="${option.selected}" aria-disabled="${option.locked}"
+        role="option" tabindex="-1" aria-selected="${option.selected}" aria-disabled="${option.locked}"
         data-server="${escapeHtml(option.id)}" data-proxy="${option.proxy}">
         <span class="server-option-name">${escapeHtml(option.name)}</span>
         <span class="server-option-detail">${detail}</span>
       </button>`;
   }).join("");
+  if (focused >= 0 && menuOpen()) menuOptionElements()[focused]?.focus();
 
   const label = element("server-ping");
   label.dataset.pingServer = server?.id ?? "";
@@ -115,8 +150,7 @@ async function chooseOption(option) {
     toast("Этот сервер доступен только тестерам");
     return;
   }
-  setMenuOpen(false);
-  element("server-toggle").focus();
+  closeMenu();
   if (option.classList.contains("selected")) return;
   await call("select_server", { id: option.dataset.server, proxy: option.dataset.proxy === "true" });
 }
@@ -220,19 +254,24 @@ export function initDock() {
   onApply(drawBar);
 
   const toggle = element("server-toggle");
-  toggle.addEventListener("click", () => setMenuOpen(!menuOpen()));
-  element("server-menu").addEventListener("click", (event) => {
+  toggle.addEventListener("click", () => (menuOpen() ? setMenuOpen(false) : openMenu()));
+  toggle.addEventListener("keydown", (event) => {
+    if ((event.key === "ArrowDown" || event.key === "ArrowUp") && !menuOpen()) {
+      event.preventDefault();
+      openMenu();
+    }
+  });
+  const menu = element("server-menu");
+  menu.addEventListener("click", (event) => {
     const option = event.target.closest(".server-option");
     if (option) chooseOption(option);
   });
+  menu.addEventListener("keydown", menuKeydown);
   document.addEventListener("click", (event) => {
     if (menuOpen() && !element("switcher").contains(event.target)) setMenuOpen(false);
   });
   document.addEventListener("keydown", (event) => {
-    if (event.key === "Escape" && menuOpen()) {
-      setMenuOpen(false);
-      toggle.focus();
-    }
+    if (event.key === "Escape" && menuOpen()) closeMenu();
   });
 
   element("launch-button").addEventListener("click", () => {

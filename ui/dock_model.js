@@ -130,3 +130,17 @@ export function syncFailureQuestion(failure, text) {
 export function shouldRefresh({ busy, hidden, view }) {
   return !busy && !hidden && !view?.runningServer;
 }
+
+// Where a key moves the focus in the server list of `count` options from `index`: the arrows one step, stopping at
+// the ends, Home and End to the ends; null for every other key.
+export function listKeyTarget(key, index, count) {
+  if (count === 0) return null;
+  const last = count - 1;
+  switch (key) {
+    case "ArrowDown": return Math.min(index + 1, last);
+    case "ArrowUp": return index < 0 ? last : Math.max(index - 1, 0);
+    case "Home": return 0;
+    case "End": return last;
+    default: return null;
+  }
+}

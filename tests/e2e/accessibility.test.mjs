@@ -1,0 +1,129 @@
+// axe-core over every page and state of the real window (pages, the screenshot viewer, both settings tabs, the
+// cosmetics showcase, the server list and the questions open): no violation anywhere. The embedded map's frame is
+// the community site's page, not ours: it is left out, the page around it is checked.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+import { By } from "selenium-webdriver";
+import { inPage, removeScratch, scratchFolders, startDisplay, startLauncher, startSite, stopAll, waitForStart } from "./harness.mjs";
+import { waitFor } from "./site_support.mjs";
+
+const repository = new URL("../..", import.meta.url).pathname;
+const axeSource = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
+
+let folders;
+let driver;
+
+before(async () => {
+  const display = await startDisplay();
+  folders = scratchFolders();
+  execFileSync(join(repository, "tools/game/make-screenshots.sh"), [folders.screenshots, "2", "320x180"]);
+  const site = await startSite(folders);
+  // With the script compiler on, axe's whole rule set takes a second or two per state instead of ten.
+  driver = await startLauncher({ display, folders, deploymentFile: site.deploymentFile, env: { JSC_useJIT: "1" } });
+  await waitForStart(driver);
+  await driver.manage().setTimeouts({ script: 60000 });
+  await driver.executeScript(axeSource);
+});
+
+after(async () => {
+  await driver?.quit().catch(() => {});
+  await stopAll();
+  if (folders) removeScratch(folders);
+});
+
+// Each violation as "rule: target (summary)", so that a failure says what to mend.
+async function violations() {
+  const found = await driver.executeAsyncScript(`const done = arguments[0];
+    axe.run(document, { iframes: false, resultTypes: ["violations"] }).then(
+      (result) => done(result.violations.flatMap((v) =>
+        v.nodes.map((n) => v.id + ": " + n.target.join(" ") + " (" + n.failureSummary.replace(/\\s+/g, " ") + ")"))),
+      (error) => done(["axe failed: " + error]));`);
+  return found;
+}
+
+// Opens a question without waiting for its answer (the driver runs one script at a time).
+const ask = (options) => driver.executeScript("import('./frame.js').then((frame) => frame.askAction(arguments[0]));", options);
+const click = async (selector) => (await driver.findElement(By.css(selector))).click();
+const page = (name) => inPage(driver, "frame.showPage(args[0]);", name);
+const articleLoaded = (view) =>
+  waitFor(driver, `const b = document.querySelector("${view} .article-body");
+    return b && !b.textContent.includes("Загружаем") && b.textContent.trim() !== ""`);
+
+// Every state, in the order the player would reach them; each step leaves the window in the state named.
+const states = [
+  ["home", async () => waitFor(driver, "return document.querySelectorAll('#home-news-list .news-item').length === 3")],
+  ["news with an article", async () => {
+    await click('.nav [data-target="news"]');
+    await articleLoaded("#news-article");
+  }],
+  ["wiki with an article", async () => {
+    await click('.nav [data-target="wiki"]');
+    await waitFor(driver, "return document.querySelector('#wiki-tree a, #wiki-tree button') !== null");
+    await driver.executeScript("document.querySelector('#wiki-tree a, #wiki-tree button').click()");
+    await articleLoaded("#wiki-article");
+  }],
+  ["rules", async () => {
+    await click('.nav [data-target="rules"]');
+    await articleLoaded("#rules-article");
+  }],
+  ["map", async () => {
+    await click("#open-map");
+    await waitFor(driver, "return document.body.dataset.page === 'map'");
+  }],
+  ["mods", async () => {
+    await click('.nav [data-target="mods"]');
+    await waitFor(driver, "return document.querySelector('#optional-mods .mods-install') !== null");
+  }],
+  ["screenshots", async () => {
+    await click('.nav [data-target="screenshots"]');
+    await waitFor(driver, "return document.querySelectorAll('#shots-grid button').length === 2");
+  }],
+  ["screenshot viewer", async () => {
+    await click("#shots-grid button");
+    await waitFor(driver, "return document.getElementById('shot-viewer').open");
+  }],
+  ["screenshot deletion question", async () => {
+    await click("#shot-delete");
+    await waitFor(driver, "return document.getElementById('ask').open");
+  }],
+  ["settings, launcher tab", async () => {
+    await click("#ask-cancel");
+    await click("#shot-close");
+    await click('.nav [data-target="settings"]');
+  }],
+  ["settings, game tab", async () => {
+    await click('[data-settings-tab="game"]');
+    await waitFor(driver, "return document.querySelectorAll('#game-settings-list input, #game-settings-list select').length > 0");
+  }],
+  ["cosmetics", () => page("cosmetics")],
+  ["server list open", async () => {
+    await page("home");
+    await click("#server-toggle");
+  }],
+  ["question with a dangerous third answer", async () => {
+    await click("#server-toggle");
+    await ask({ title: "Игра уже открыта", text: "Закройте игру.", ok: "Попробовать снова", extra: "Закрыть принудительно" });
+    await waitFor(driver, "return document.getElementById('ask').open");
+  }],
+  ["notice with one button, and a toast", async () => {
+    await click("#ask-cancel");
+    await ask({ title: "Игра завершилась с ошибкой", text: "Подробности в журнале.", ok: "Понятно", cancel: false });
+    await inPage(driver, 'frame.toast("Моды обновлены: 3");');
+    await waitFor(driver, "return document.getElementById('ask').open");
+  }],
+];
+
+test("axe finds no violation on any page or state", async () => {
+  const report = [];
+  for (const [name, reach] of states) {
+    await reach();
+    // Past the transitions (backdrop, toast), so that colours are read as they settle.
+    await driver.sleep(900);
+    for (const violation of await violations()) report.push(`${name}: ${violation}`);
+  }
+  assert.deepEqual(report, []);
+});
