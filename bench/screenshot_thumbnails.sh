@@ -11,7 +11,7 @@
 set -euo pipefail
 
 repository_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${1:-$repository_root/build}"
+build="$(realpath "${1:-$repository_root/build}")"
 count="${2:-200}"
 bench="$build/bench/bench_screenshot_thumbnails"
 [[ -x "$bench" ]] || { echo "$0: $bench is missing; build the target bench_screenshot_thumbnails" >&2; exit 1; }
