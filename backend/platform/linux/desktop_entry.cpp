@@ -26,7 +26,7 @@ bool is_launcher_icon(const fs::path& file) {
          std::find(kIconExtensions.begin(), kIconExtensions.end(), file.extension()) != kIconExtensions.end();
 }
 
-// The icons of the hicolor theme under `icons`, as (size folder, file) pairs.
+// The launcher's icons in the hicolor theme folder `hicolor`, every size.
 std::vector<fs::path> launcher_icons_under(const fs::path& hicolor) {
   std::vector<fs::path> icons;
   std::error_code error;
