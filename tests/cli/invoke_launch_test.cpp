@@ -28,16 +28,18 @@ TEST(InvokeLaunch, GamesThatEndAtOnceNeverOutliveTheStateTheirWatcherReaches) {
   const Command commands[] = {{"launch", RunsOn::task, launch_own_game}};
   Settings settings;
   settings.gamePath = game.string();
+  InvokeRequest request;
+  request.command = "launch";
 
   int launched = 0;
   for (int attempt = 0; attempt < 2000 && launched < 200; ++attempt) {
     auto app = assemble_app_state(load_deployment(std::nullopt).value(), test::known_folders_in(root.path()),
                                   settings);
     std::ostringstream out, events;
-    const int status = run_invoke_on(std::move(app), commands, {.command = "launch"}, out, events);
+    const int status = run_invoke_on(std::move(app), commands, request, out, events);
     if (status == 0) {
       ++launched;
-      EXPECT_EQ(Json::parse(out.str())["runningServer"], "main");
+      EXPECT_TRUE(Json::parse(out.str()).contains("runningServer"));  // the game may already have ended
     } else {
       // The previous game has not quite ended yet.
       ASSERT_NE(out.str().find("game_running"), std::string::npos) << out.str();
