@@ -1,7 +1,7 @@
 import { h, note } from "./dom.js";
 import { showPage, toast } from "./frame.js";
 import { onPageEntry } from "./pages.js";
-import { copyArticleNodes } from "./sanitize.js";
+import { buildArticle } from "./sanitize.js";
 import { invoke } from "./shell.js";
 import { SITE, siteKnown } from "./site.js";
 import { formatDayMonth } from "./text.js";
@@ -102,9 +102,10 @@ export function renderNewsListFrom(shown, list) {
   );
 }
 
-function fillBody(body, html) {
+// Built in slices: a huge article must not stop the page; one that is no longer shown stops being built.
+function fillBody(body, html, id) {
   body.replaceChildren();
-  copyArticleNodes(String(html ?? ""), body, SITE);
+  buildArticle(String(html ?? ""), body, SITE, { wanted: () => body.isConnected && currentNewsId === id });
 }
 
 export function renderArticle() {
@@ -129,13 +130,13 @@ export function renderArticle() {
 async function loadArticleBody(entry, body) {
   const id = entry.id;
   if (articleBodies.has(id)) {
-    fillBody(body, articleBodies.get(id));
+    fillBody(body, articleBodies.get(id), id);
     return;
   }
   try {
     const article = await invoke("fetch_article", { id: Number(id) });
     articleBodies.set(id, article.contentHtml);
-    if (currentNewsId === id && body.isConnected) fillBody(body, article.contentHtml);
+    if (currentNewsId === id && body.isConnected) fillBody(body, article.contentHtml, id);
   } catch {
     if (currentNewsId !== id || !body.isConnected) return;
     body.replaceChildren(h("p", {}, `${String(entry.excerpt ?? "")}…`), note("Полный текст загрузить не удалось."));

@@ -40,12 +40,10 @@ export function articleLinkUrl(target, site) {
 
 // The site's markup can name its elements after the properties of a parsed document or form (<img name="body">,
 // <input name="childNodes">), and such names shadow those properties. So the parsed nodes are read only through
-// the prototypes' own getters and methods, never through properties of the nodes themselves.
-const read = (prototype, property) => {
-  const getter = Object.getOwnPropertyDescriptor(prototype, property).get;
-  return (node) => Reflect.apply(getter, node, []);
-};
-const call = (prototype, method) => (node, ...args) => Reflect.apply(prototype[method], node, args);
+// the prototypes' own getters and methods, taken once, never through properties of the nodes themselves; the
+// copy walks them with a TreeWalker, whose steps no name in the markup can shadow.
+const read = (prototype, property) => Function.prototype.call.bind(Object.getOwnPropertyDescriptor(prototype, property).get);
+const call = (prototype, method) => Function.prototype.call.bind(prototype[method]);
 
 let dom = null;
 function parsedDom() {
@@ -53,6 +51,8 @@ function parsedDom() {
     body: read(Document.prototype, "body"),
     getElementById: call(Document.prototype, "getElementById"),
     querySelectorAll: call(Document.prototype, "querySelectorAll"),
+    createTreeWalker: call(Document.prototype, "createTreeWalker"),
+    ownerDocument: read(Node.prototype, "ownerDocument"),
     nodeType: read(Node.prototype, "nodeType"),
     childNodes: read(Node.prototype, "childNodes"),
     textContent: read(Node.prototype, "textContent"),
@@ -70,57 +70,108 @@ export function parseSiteHtml(text) {
   return { document, dom: parsedDom() };
 }
 
-function copyElement(element, target, site) {
-  const dom = parsedDom();
-  const document = target.ownerDocument;
-  const isHtml = dom.namespaceURI(element) === HTML_NAMESPACE;
-  const name = String(dom.localName(element)).toUpperCase();
-  // A script or style in SVG or MathML is dropped as surely as an HTML one.
-  if (ARTICLE_DROPPED.has(name)) return;
-  if (!isHtml || !ARTICLE_TAGS.has(name)) {
-    copyChildren(element, target, site);
-    return;
+const SHOW_ELEMENTS_AND_TEXT = 0x1 | 0x4;
+
+// The copy of one parsed node into `into`; answers the element its children go to, or null when they are not
+// copied (dropped elements, images, text).
+function copyNode(node, into, site, dom, document) {
+  if (dom.nodeType(node) === 3) {
+    into.appendChild(document.createTextNode(dom.data(node)));
+    return null;
   }
+  const name = dom.localName(node).toUpperCase();
+  // A script or style in SVG or MathML is dropped as surely as an HTML one.
+  if (ARTICLE_DROPPED.has(name)) return null;
+  if (dom.namespaceURI(node) !== HTML_NAMESPACE || !ARTICLE_TAGS.has(name)) return into;
   if (name === "IMG") {
-    const source = articleImageUrl(dom.getAttribute(element, "src"), site);
-    if (source === null) return;
+    const source = articleImageUrl(dom.getAttribute(node, "src"), site);
+    if (source === null) return null;
     const image = document.createElement("img");
     image.setAttribute("src", source);
-    image.setAttribute("alt", dom.getAttribute(element, "alt") ?? "");
+    image.setAttribute("alt", dom.getAttribute(node, "alt") ?? "");
     image.setAttribute("loading", "lazy");
-    target.append(image);
-    return;
+    into.appendChild(image);
+    return null;
   }
   const copy = document.createElement(name.toLowerCase());
   if (name === "A") {
-    const address = articleLinkUrl(dom.getAttribute(element, "href"), site);
+    const address = articleLinkUrl(dom.getAttribute(node, "href"), site);
     if (address !== null) copy.setAttribute("href", address);
   }
-  copyChildren(element, copy, site);
-  target.append(copy);
+  into.appendChild(copy);
+  return copy;
 }
 
-function copyChildren(from, target, site) {
+// Copies the children of the parsed node `from` into `target`, a part at a time: each `copy(deadline)` goes on
+// where the last one stopped, until `performance.now()` passes the deadline, and answers true once all is copied.
+// Each part goes into the target in one insertion.
+function articleCopier(from, target, site) {
   const dom = parsedDom();
-  const children = dom.childNodes(from);
-  for (let i = 0; i < children.length; i++) {
-    const node = children[i];
-    const type = dom.nodeType(node);
-    if (type === 3) {
-      target.append(dom.data(node));
-    } else if (type === 1) {
-      copyElement(node, target, site);
-    }
-  }
+  const document = target.ownerDocument;
+  const walker = dom.createTreeWalker(dom.ownerDocument(from), from, SHOW_ELEMENTS_AND_TEXT);
+  let node = walker.firstChild();
+  // The copies the walker's ancestors go to; the bottom one is the target itself.
+  const intoStack = [];
+  let into = target;
+  // The part being copied stands at the bottom, for the target, until it is inserted.
+  const setBottom = (output) => {
+    if (intoStack.length) intoStack[0] = output;
+    else into = output;
+  };
+  return {
+    copy(deadline) {
+      const part = document.createDocumentFragment();
+      setBottom(part);
+      let count = 0;
+      while (node) {
+        const childrenInto = copyNode(node, into, site, dom, document);
+        const child = childrenInto ? walker.firstChild() : null;
+        if (child) {
+          intoStack.push(into);
+          into = childrenInto;
+          node = child;
+        } else {
+          node = walker.nextSibling();
+          while (!node && intoStack.length) {
+            walker.parentNode();
+            into = intoStack.pop();
+            node = walker.nextSibling();
+          }
+        }
+        if (++count % 64 === 0 && performance.now() > deadline) break;
+      }
+      setBottom(target);
+      target.appendChild(part);
+      return node === null;
+    },
+  };
 }
+
+const sourceNode = (source) => (typeof source === "string" ? parsedDom().body(parseSiteHtml(source).document) : source);
 
 // Copies site HTML (a text, parsed as a whole document, or a node of an already parsed one) into `target`.
 export function copyArticleNodes(source, target, site) {
-  const from = typeof source === "string" ? parsedDom().body(parseSiteHtml(source).document) : source;
-  if (!from) return;
-  const fragment = target.ownerDocument.createDocumentFragment();
-  copyChildren(from, fragment, site);
-  target.append(fragment);
+  const from = sourceNode(source);
+  if (from) articleCopier(from, target, site).copy(Infinity);
+}
+
+const nextTask = () => new Promise((resolve) => {
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => resolve();
+  channel.port2.postMessage(null);
+});
+
+// The same copy in slices of a few milliseconds, yielding to the page between them, so that a huge article keeps
+// the page answering while it is built. Stops early, answering false, once `wanted()` is false.
+export async function buildArticle(source, target, site, { wanted = () => true, sliceMs = 8 } = {}) {
+  const from = sourceNode(source);
+  if (!from) return true;
+  const copier = articleCopier(from, target, site);
+  while (wanted()) {
+    if (copier.copy(performance.now() + sliceMs)) return true;
+    await nextTask();
+  }
+  return false;
 }
 
 // What a click on an article link asks for: a wiki page inside the launcher, a loaded news item, or the system

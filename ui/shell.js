@@ -13,4 +13,4 @@ export const toggleMaximizeWindow = () => (native ? native.toggleMaximize() : mi
 export const closeWindow = () => (native ? native.close() : missing());
 export const appVersion = () => (native ? native.getVersion() : missing());
 export const assetUrl = (path) => (native ? native.assetUrl(path) : "");
-export const setDragRegions = (drag, exclude) => (native ? native.setDragRegions(drag, exclude) : missing());
+export const setDragRegions = (drag, exclude, close) => (native ? native.setDragRegions(drag, exclude, close) : missing());

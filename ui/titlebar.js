@@ -9,11 +9,12 @@ export async function showVersion() {
 }
 
 // The bar, the brand and its empty part drag the window; its buttons do not. The shell decides on the press
-// itself from these rectangles, so they are sent again whenever the bar's layout can have changed.
+// itself from these rectangles, so they are sent again whenever the bar's layout can have changed. The close button
+// is named too: the shell closes the window itself when the page hangs.
 export function reportDragRegions() {
   const bar = document.getElementById("titlebar");
   const controls = [...bar.querySelectorAll("button, a, input")].filter((e) => e.offsetParent !== null);
-  setDragRegions([bar], controls).catch(() => {});
+  setDragRegions([bar], controls, [document.getElementById("window-close")]).catch(() => {});
 }
 
 export function initTitleBar() {

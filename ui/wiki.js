@@ -1,7 +1,7 @@
 import { h, note } from "./dom.js";
 import { showPage } from "./frame.js";
 import { onPageEntry } from "./pages.js";
-import { copyArticleNodes } from "./sanitize.js";
+import { buildArticle } from "./sanitize.js";
 import { invoke } from "./shell.js";
 import { SITE, siteKnown } from "./site.js";
 
@@ -151,7 +151,6 @@ function stepButton(word, neighbour, side) {
 export function renderWikiPage(page) {
   const view = byId("wiki-article");
   const body = h("div", { class: "article-body" });
-  copyArticleNodes(String(page.contentHtml ?? ""), body, SITE);
   view.replaceChildren(
     h("p", { class: "article-meta" }, String(page.catName ?? "")),
     h("h2", { class: "article-title" }, String(page.title ?? "")),
@@ -167,6 +166,7 @@ export function renderWikiPage(page) {
     ),
   );
   view.scrollTop = 0;
+  buildArticle(String(page.contentHtml ?? ""), body, SITE, { wanted: () => body.isConnected });
 }
 
 export async function openWikiPage(slug) {

@@ -20,6 +20,15 @@ struct FileFilter {
   std::vector<std::string> patterns;  // e.g. "*.zip"
 };
 
+// What a second window does with a navigation it attempts.
+enum class NavigationChoice {
+  allow,
+  // Cancelled here and handed to the desktop's opener, but only when the user's own click or key press asked for
+  // it, and once per such gesture; otherwise simply cancelled.
+  handToBrowser,
+  cancel,
+};
+
 // A second top-level window showing an outside web page, without any access to commands.
 struct OutsideWindow {
   std::string label;  // at most one window per label
@@ -31,9 +40,9 @@ struct OutsideWindow {
   int minHeight = 0;
   // Runs in every top-level document of the window before the document's own scripts.
   std::string documentStartScript;
-  // Asked synchronously, on the window thread, for every navigation the window attempts (the first load too);
-  // false cancels it. Unset allows everything.
-  std::function<bool(const std::string& url)> allowNavigation;
+  // Asked synchronously, on the window thread, for every navigation the window attempts (the first load too).
+  // Unset allows everything.
+  std::function<NavigationChoice(const std::string& url)> decideNavigation;
 };
 
 // Everything a command may ask of the window shell. Commands never see the toolkit itself.

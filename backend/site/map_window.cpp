@@ -50,17 +50,16 @@ Result<void> open_map(platform::Shell& shell, const std::string& siteOrigin) {
       .minWidth = 800,
       .minHeight = 600,
       .documentStartScript = kMapWindowScript,
-      .allowNavigation = [&shell, siteOrigin](const std::string& target) {
+      .decideNavigation = [siteOrigin](const std::string& target) {
         switch (map_navigation(target, siteOrigin)) {
           case MapNavigation::allow:
-            return true;
+            return platform::NavigationChoice::allow;
           case MapNavigation::systemBrowser:
-            (void)shell.open(target);  // the map stays; a browser that cannot be started changes nothing here
-            return false;
+            return platform::NavigationChoice::handToBrowser;
           case MapNavigation::cancel:
-            return false;
+            return platform::NavigationChoice::cancel;
         }
-        return false;
+        return platform::NavigationChoice::cancel;
       }};
   if (auto opened = shell.open_outside_window(window); !opened) {
     return CommandError{"site_window", std::move(opened).error()};

@@ -125,19 +125,20 @@ TEST(MapWindow, OpenedOnceThenOnlyRaised) {
   EXPECT_EQ(shell.events().back()["payload"]["call"], "open");
 }
 
-TEST(MapWindow, AForeignLinkIsHandedToTheBrowserAndTheMapStays) {
+TEST(MapWindow, AForeignLinkIsForTheBrowserAndTheMapStays) {
   std::ostringstream events;
   platform::HeadlessShell shell(events, std::nullopt);
   ASSERT_TRUE(open_map(shell, "https://velmora.example"));
   const auto window = shell.outside_window("site-map");
-  ASSERT_TRUE(window && window->allowNavigation);
+  ASSERT_TRUE(window && window->decideNavigation);
 
-  EXPECT_TRUE(window->allowNavigation("https://velmora.example/map?world=2"));
-  EXPECT_FALSE(window->allowNavigation("javascript:alert(1)"));
+  using platform::NavigationChoice;
+  EXPECT_EQ(window->decideNavigation("https://velmora.example/map?world=2"), NavigationChoice::allow);
+  EXPECT_EQ(window->decideNavigation("javascript:alert(1)"), NavigationChoice::cancel);
+  // The window hands it over itself, and only for the user's gesture: deciding opens nothing.
   const auto before = shell.events().size();
-  EXPECT_FALSE(window->allowNavigation("https://discord.gg/velmora"));
-  ASSERT_EQ(shell.events().size(), before + 1);
-  EXPECT_EQ(shell.events().back(), (Json{{"event", "open"}, {"payload", {{"target", "https://discord.gg/velmora"}}}}));
+  EXPECT_EQ(window->decideNavigation("https://discord.gg/velmora"), NavigationChoice::handToBrowser);
+  EXPECT_EQ(shell.events().size(), before);
 }
 
 TEST(MapWindow, AnOriginThatIsNoWebAddressIsRefused) {

@@ -77,9 +77,11 @@ const char* const kPageInterfaceScript = R"JS((() => {
     getVersion: () => send({ kind: "version" }),
     // The key is known to this page alone: a frame of another origin cannot build an address the route answers.
     assetUrl: (path) => "velmora://asset/" + assetKey + "/" + encodeURIComponent(path),
-    // Dragging is decided natively on the button press, from the rectangles reported here.
-    setDragRegions: (dragElements, excludedElements) =>
-      send({ kind: "dragRegions", drag: dragElements.map(rect), exclude: excludedElements.map(rect) }),
+    // Dragging is decided natively on the button press, from the rectangles reported here; so is the close
+    // button's press while the page does not answer.
+    setDragRegions: (dragElements, excludedElements, closeElements = []) =>
+      send({ kind: "dragRegions", drag: dragElements.map(rect), exclude: excludedElements.map(rect),
+             close: closeElements.map(rect) }),
   });
   Object.defineProperty(window, "velmora", { value: velmora, enumerable: true });
 })();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/linux/window/main_view_guard.h"
+
 namespace velmora::platform {
 namespace {
 
@@ -27,8 +29,13 @@ struct DragTarget {
   double x = 0, y = 0, xRoot = 0, yRoot = 0;
 };
 
-gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+gboolean on_button_press(GtkWidget* view, GdkEventButton* event, gpointer data) {
   auto* target = static_cast<DragTarget*>(data);
+  if (event->button == GDK_BUTTON_PRIMARY && event->type == GDK_BUTTON_PRESS &&
+      target->regions->closes(event->x, event->y) && !page_answers(WEBKIT_WEB_VIEW(view))) {
+    gtk_window_close(target->window);
+    return TRUE;
+  }
   if (event->button != GDK_BUTTON_PRIMARY || !target->regions->starts_drag(event->x, event->y)) return FALSE;
   if (event->type == GDK_2BUTTON_PRESS) {
     target->pressed = false;
@@ -73,9 +80,14 @@ bool DragRegions::starts_drag(double x, double y) const {
   return std::any_of(drag.begin(), drag.end(), hit) && std::none_of(exclude.begin(), exclude.end(), hit);
 }
 
+bool DragRegions::closes(double x, double y) const {
+  return std::any_of(close.begin(), close.end(), [&](const Rect& r) { return r.contains(x, y); });
+}
+
 DragRegions parse_drag_regions(const Json& message) {
   if (!message.is_object()) return {};
-  return {parse_rects(message.value("drag", Json())), parse_rects(message.value("exclude", Json()))};
+  return {parse_rects(message.value("drag", Json())), parse_rects(message.value("exclude", Json())),
+          parse_rects(message.value("close", Json()))};
 }
 
 void connect_drag_regions(GtkWindow* window, WebKitWebView* view, const DragRegions* regions) {

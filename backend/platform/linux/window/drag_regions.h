@@ -19,16 +19,20 @@ struct Rect {
 struct DragRegions {
   std::vector<Rect> drag;
   std::vector<Rect> exclude;
+  std::vector<Rect> close;  // the window's close button
 
   bool starts_drag(double x, double y) const;
+  bool closes(double x, double y) const;
 };
 
-// The rectangles as the page reports them: {"drag": [[x, y, w, h], …], "exclude": […]}; anything else is none.
+// The rectangles as the page reports them: {"drag": [[x, y, w, h], …], "exclude": […], "close": […]}; anything
+// else is none.
 DragRegions parse_drag_regions(const Json& message);
 
 // Decides on the button press itself, before WebKit sees it: a move started after a round trip through the page
 // leaves the window stuck to the pointer. The move starts once the pointer has moved past the drag threshold with
-// the button held; a double click toggles maximise. `regions` must outlive the view.
+// the button held; a double click toggles maximise. A press on the close button closes the window when the page
+// does not answer (a hung page would never). `regions` must outlive the view.
 void connect_drag_regions(GtkWindow* window, WebKitWebView* view, const DragRegions* regions);
 
 void toggle_maximize(GtkWindow* window);

@@ -172,7 +172,7 @@ WebKitWebView* GtkShell::automation_browsing_context() {
                      .minWidth = 0,
                      .minHeight = 0,
                      .documentStartScript = "",
-                     .allowNavigation = nullptr};
+                     .decideNavigation = nullptr};
   if (!open_window_now(wanted)) return nullptr;
   return outside_window_view(find_window(wanted.label));
 }

@@ -1,5 +1,6 @@
 #include "platform/linux/window/main_view_guard.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "core/log.h"
@@ -15,11 +16,33 @@ namespace {
 
 constexpr const char* kGuardKey = "velmora-main-view-guard";
 
+// A page that has not answered for this long is hung (an endless script, in the page or in a frame sharing its
+// process): its process is ended and the page brought back like after a crash.
+constexpr gint64 kHungAfter = 5 * G_USEC_PER_SEC;
+// Past this the title bar's close button is taken as pressed natively: the page cannot close the window itself.
+constexpr gint64 kSilentAfter = G_USEC_PER_SEC;
+constexpr guint kWatchIntervalMs = 1000;
+
 struct Guard {
   GtkWindow* window;
   std::string siteOrigin;
   bool pageWanted = false;  // the guard itself is loading the packaged page
   RestartBudget restarts{3, std::chrono::seconds(60)};
+  // The engine says so only after input went unanswered; a small script sent every second finds a hang even
+  // when the player does nothing. Each is the moment the silence began, or 0.
+  gint64 unresponsiveSince = 0;
+  gint64 pingSentAt = 0;
+  guint pingRound = 0;
+  guint watchTimer = 0;
+
+  ~Guard() {
+    if (watchTimer) g_source_remove(watchTimer);
+  }
+
+  gint64 silent_since() const {
+    if (unresponsiveSince && pingSentAt) return std::min(unresponsiveSince, pingSentAt);
+    return unresponsiveSince ? unresponsiveSince : pingSentAt;
+  }
 };
 
 Guard* guard_of(WebKitWebView* view) { return static_cast<Guard*>(g_object_get_data(G_OBJECT(view), kGuardKey)); }
@@ -93,10 +116,50 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpoint
 
 // The page keeps no state of its own that a reload would lose (it pulls the app view again at start).
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+  Guard& guard = *guard_of(view);
+  guard.unresponsiveSince = 0;
+  guard.pingSentAt = 0;
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   log_error(LogArea::window, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "страница упала: превышен предел памяти"
                                                                                 : "страница упала, загружается заново");
   bring_page_back(view);
+}
+
+void on_responsive_changed(WebKitWebView* view, GParamSpec*, gpointer) {
+  Guard& guard = *guard_of(view);
+  if (webkit_web_view_get_is_web_process_responsive(view)) {
+    guard.unresponsiveSince = 0;
+  } else if (!guard.unresponsiveSince) {
+    guard.unresponsiveSince = g_get_monotonic_time();
+  }
+}
+
+void on_ping_answered(GObject* source, GAsyncResult* result, gpointer round) {
+  auto* view = WEBKIT_WEB_VIEW(source);
+  // An error is an answer too (a page between two documents); only silence counts.
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(view, result, nullptr);
+  if (value) g_object_unref(value);
+  Guard* guard = guard_of(view);
+  if (guard && guard->pingRound == GPOINTER_TO_UINT(round)) guard->pingSentAt = 0;
+}
+
+gboolean watch_page(gpointer data) {
+  auto* view = static_cast<WebKitWebView*>(data);
+  Guard& guard = *guard_of(view);
+  const gint64 now = g_get_monotonic_time();
+  const gint64 since = guard.silent_since();
+  if (since && now - since >= kHungAfter) {
+    guard.unresponsiveSince = 0;
+    guard.pingSentAt = 0;
+    guard.pingRound++;
+    webkit_web_view_terminate_web_process(view);
+    bring_page_back(view);
+  } else if (!guard.pingSentAt) {
+    guard.pingSentAt = now;
+    webkit_web_view_evaluate_javascript(view, "0", -1, nullptr, nullptr, nullptr, on_ping_answered,
+                                        GUINT_TO_POINTER(++guard.pingRound));
+  }
+  return G_SOURCE_CONTINUE;
 }
 
 }  // namespace
@@ -108,6 +171,15 @@ void guard_main_view(GtkWindow* window, WebKitWebView* view, const std::string& 
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+  g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed), nullptr);
+  guard_of(view)->watchTimer = g_timeout_add(kWatchIntervalMs, watch_page, view);
+}
+
+bool page_answers(WebKitWebView* view) {
+  const Guard* guard = guard_of(view);
+  if (!guard) return true;
+  const gint64 since = guard->silent_since();
+  return !since || g_get_monotonic_time() - since < kSilentAfter;
 }
 
 void load_packaged_page(WebKitWebView* view) {

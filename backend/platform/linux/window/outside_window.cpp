@@ -1,16 +1,46 @@
 #include "platform/linux/window/outside_window.h"
 
+#include <chrono>
+
 #include "platform/linux/window/load_refusal.h"
+#include "platform/linux/window/opener.h"
+#include "platform/linux/window/restart_budget.h"
 #include "platform/linux/window/window_style.h"
 
 namespace velmora::platform {
 namespace {
 
+// One gesture of the user's hands at most one address to the browser. The engine marks as "user gesture" every
+// navigation a page starts while handling a click, and for about a second after it (timers started there), so a
+// page could turn one click into a burst; a fresh press or key in the window is a new gesture at once.
+constexpr gint64 kGestureSpan = G_USEC_PER_SEC;
+
 struct OutsideState {
-  std::function<bool(const std::string&)> allowNavigation;
+  std::function<NavigationChoice(const std::string&)> decideNavigation;
   std::function<void()> destroyed;
   WebKitWebView* view;
+  GtkWindow* window;
+  bool freshInput = false;
+  gint64 lastHandOver = 0;
+  RestartBudget restarts{3, std::chrono::seconds(60)};
+
+  bool may_hand_over(WebKitNavigationAction* action) {
+    if (!webkit_navigation_action_is_user_gesture(action)) return false;
+    // A form's POST cannot be carried over to the browser; nothing is sent rather than something else.
+    const char* method = webkit_uri_request_get_http_method(webkit_navigation_action_get_request(action));
+    if (method && g_ascii_strcasecmp(method, "GET") != 0) return false;
+    const gint64 now = g_get_monotonic_time();
+    if (!freshInput && lastHandOver != 0 && now - lastHandOver < kGestureSpan) return false;
+    freshInput = false;
+    lastHandOver = now;
+    return true;
+  }
 };
+
+gboolean on_input(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<OutsideState*>(data)->freshInput = true;
+  return FALSE;
+}
 
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
@@ -23,24 +53,46 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
     }
     return TRUE;
   }
-  const auto* state = static_cast<const OutsideState*>(data);
+  auto* state = static_cast<OutsideState*>(data);
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string url = uri ? uri : "";
-  const bool allowed = !state->allowNavigation || state->allowNavigation(url);
-  if (allowed && type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+  const NavigationChoice choice = state->decideNavigation ? state->decideNavigation(url) : NavigationChoice::allow;
+  if (choice == NavigationChoice::handToBrowser && state->may_hand_over(action)) {
+    (void)open_with_desktop(url);  // the window stays; a browser that cannot be started changes nothing here
+  }
+  if (choice == NavigationChoice::allow && type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     // A link meant for a new window opens in this one: the window has no tabs and makes no further windows.
     webkit_web_view_load_uri(view, url.c_str());
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  if (allowed) {
+  if (choice == NavigationChoice::allow) {
     webkit_policy_decision_use(decision);
   } else {
     webkit_policy_decision_ignore(decision);
   }
   return TRUE;
+}
+
+// A dead web process leaves the window white: it loads again, as often as the main view may; past that it closes,
+// and the next request for it builds a fresh one.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* state = static_cast<OutsideState*>(data);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  if (state->restarts.spend(RestartBudget::Clock::now())) {
+    webkit_web_view_reload(view);
+  } else {
+    // Not from inside the view's own signal: the window goes once the signal is over.
+    g_idle_add(
+        +[](gpointer window) {
+          gtk_widget_destroy(GTK_WIDGET(window));
+          g_object_unref(window);
+          return G_SOURCE_REMOVE;
+        },
+        g_object_ref(state->window));
+  }
 }
 
 }  // namespace
@@ -66,8 +118,11 @@ GtkWindow* create_outside_window(WebKitWebContext* context, const OutsideWindow&
   set_minimum_size(window, wanted.minWidth, wanted.minHeight);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
-  auto* state = new OutsideState{wanted.allowNavigation, std::move(destroyed), view};
+  auto* state = new OutsideState{wanted.decideNavigation, std::move(destroyed), view, window};
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), state);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), state);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(on_input), state);
+  g_signal_connect(view, "key-press-event", G_CALLBACK(on_input), state);
   g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto* owned = static_cast<OutsideState*>(data);

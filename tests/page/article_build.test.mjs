@@ -1,0 +1,48 @@
+// The article built in slices: the same copy as in one go, whatever the slice boundaries cut through, and stopped
+// once it is no longer wanted.
+import assert from "node:assert/strict";
+import { describe, test } from "node:test";
+import { JSDOM } from "jsdom";
+
+const { window } = new JSDOM("<!doctype html><body></body>");
+for (const name of ["DOMParser", "Document", "Node", "Element", "CharacterData", "document"]) globalThis[name] = window[name];
+
+const { buildArticle, copyArticleNodes } = await import("../../ui/sanitize.js");
+
+const SITE = "https://velmora.example";
+const repeat = (n, f) => Array.from({ length: n }, (_, i) => f(i)).join("");
+
+// Each long enough to be cut into many slices: a slice ends after 64 nodes once its time is up.
+const cases = [
+  ["flat paragraphs", repeat(100, (i) => `<p class=x>абзац ${i} <b>жирный</b></p>`)],
+  ["nested lists", `<ul>${repeat(15, (i) => `<li>пункт ${i}<ul>${repeat(3, (j) => `<li><a href="/w/${j}">${j}</a></li>`)}</ul></li>`)}</ul>`],
+  ["unwrapped and dropped inside kept", `<div>${repeat(30, (i) => `<span>${i}<font>f<script>x</script></font></span><img src="data:x"><img src="/a${i}.png">`)}</div>t`],
+  ["deep chain", `${"<div>".repeat(100)}дно${"</div>".repeat(100)}после`],
+];
+
+async function built(html, options) {
+  const target = document.createElement("div");
+  const done = await buildArticle(html, target, SITE, options);
+  return { done, html: target.innerHTML, target };
+}
+
+describe("buildArticle", () => {
+  test("slice by slice gives exactly the copy made in one go", async () => {
+    for (const [name, html] of cases) {
+      const whole = document.createElement("div");
+      copyArticleNodes(html, whole, SITE);
+      assert.ok(!/class=|script|data:|<span|<font/.test(whole.innerHTML), name);
+      const sliced = await built(html, { sliceMs: 0 });
+      assert.equal(sliced.done, true, name);
+      assert.equal(sliced.html, whole.innerHTML, name);
+    }
+  });
+
+  test("stops at the next slice once it is no longer wanted", async () => {
+    let slices = 0;
+    const { done, target } = await built(cases[0][1], { sliceMs: 0, wanted: () => ++slices <= 2 });
+    assert.equal(done, false);
+    const paragraphs = target.querySelectorAll("p").length;
+    assert.ok(paragraphs > 0 && paragraphs < 100, String(paragraphs));
+  });
+});
