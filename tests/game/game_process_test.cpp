@@ -113,8 +113,9 @@ TEST(GameProcessCheck, AGameStartedThroughALinkIsSeenAndForceClosed) {
 
   test::OutsideGame game(folder, fixture.root() / "data");
   EXPECT_TRUE(check_settles_on(true, executable));
-  // Started through the link, it runs as vs-client but was started under the game's name.
-  EXPECT_TRUE(game_process_running(test::own_processes()));
+  // Started through the link, it runs as vs-client but was started under the game's name. That name is readable a
+  // moment after the executable's link (the kernel sets the arguments later in the exec), so it is waited for too.
+  EXPECT_TRUE(check_settles_on(true));
   EXPECT_EQ(require_game_closed(fixture.app(), test::own_processes()).error().code, "game_running");
 
   ASSERT_TRUE(force_close_game({test::own_processes(), 5s, 20ms}, executable).ok());

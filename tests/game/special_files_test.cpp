@@ -90,11 +90,14 @@ class SpecialFiles : public ::testing::Test {
 TEST_F(SpecialFiles, EveryWriteTargetRefusesOrReplacesAFifoOrALinkNeverWaitsNorWritesThrough) {
   const fs::path picked = fixture.root() / "picked" / "sharp.zip";
   test::write_mod(picked, test::mod_info_text("sharp"));
+  fs::create_directories(screenshots());
   test::write_bytes(screenshots() / "shot.png", test::png_bytes(40, 30));
   const auto thumbnail_of_shot = [](test::GameFixture& f) {
     return screenshot_thumbnail(f.app(), "shot.png", [](auto work) { return work(); });
   };
-  const fs::path thumbnail = *thumbnail_of_shot(fixture);
+  const auto firstThumbnail = thumbnail_of_shot(fixture);
+  ASSERT_TRUE(firstThumbnail) << firstThumbnail.error().code << ": " << firstThumbnail.error().message;
+  const fs::path thumbnail = *firstThumbnail;
 
   const WriteTarget targets[] = {
       {"settings file", [](auto& f) { return f.app().folders.settingsFile(); },
@@ -132,7 +135,9 @@ TEST_F(SpecialFiles, EveryWriteTargetRefusesOrReplacesAFifoOrALinkNeverWaitsNorW
       EXPECT_EQ(test::read_text(outside()), "the player's own file") << label;
       const auto status = fs::symlink_status(path);
       if (outcome->ok()) {
-        EXPECT_TRUE(fs::is_regular_file(status)) << label << ": reported written, yet not a file of its own";
+        // A temporary's name (the user mod copy) is gone once the copy is renamed into place.
+        EXPECT_TRUE(fs::is_regular_file(status) || !fs::exists(status))
+            << label << ": reported written, yet something else is left there";
       } else {
         EXPECT_NE(outcome->error().find("не обычный файл"), std::string::npos) << label << ": " << outcome->error();
       }
