@@ -155,9 +155,14 @@ export function copyArticleNodes(source, target, site) {
   if (from) articleCopier(from, target, site).copy(Infinity);
 }
 
+// A message to itself comes back as the next task, after what the page has waiting (unlike a timer, never clamped).
+// The channel is closed once used: an open one would keep a worker or node alive.
 const nextTask = () => new Promise((resolve) => {
   const channel = new MessageChannel();
-  channel.port1.onmessage = () => resolve();
+  channel.port1.onmessage = () => {
+    channel.port1.close();
+    resolve();
+  };
   channel.port2.postMessage(null);
 });
 
