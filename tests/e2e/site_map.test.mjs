@@ -152,6 +152,9 @@ describe("the map window", () => {
       await driver.wait(async () => browser.opened().includes(address), 5000);
       assert.equal(await driver.executeScript("return location.href"), `${site.origin}/map`);
       await driver.executeScript("document.getElementById('foreign').remove()");
+      // One hand-over per gesture: the driver's clicks reach the page without a press in the window, so the window
+      // counts them as gestures only a second apart.
+      await new Promise((r) => setTimeout(r, 1100));
     }
     await driver.executeScript("location.href = arguments[0] + '/wiki/'", site.origin);
     await waitFor(driver, "return location.pathname === '/wiki/'");
