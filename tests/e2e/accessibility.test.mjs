@@ -6,9 +6,9 @@ import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join } from "node:path";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import { By } from "selenium-webdriver";
-import { inPage, removeScratch, scratchFolders, startDisplay, startLauncher, startSite, stopAll, waitForStart } from "./harness.mjs";
+import { inPage, launcherWindow } from "./harness.mjs";
 import { waitFor } from "./site_support.mjs";
 
 const repository = new URL("../..", import.meta.url).pathname;
@@ -17,22 +17,17 @@ const axeSource = readFileSync(createRequire(import.meta.url).resolve("axe-core/
 let folders;
 let driver;
 
-before(async () => {
-  const display = await startDisplay();
-  folders = scratchFolders();
-  execFileSync(join(repository, "tools/game/make-screenshots.sh"), [folders.screenshots, "2", "320x180"]);
-  const site = await startSite(folders);
+launcherWindow({
+  prepare(folders) {
+    execFileSync(join(repository, "tools/game/make-screenshots.sh"), [folders.screenshots, "2", "320x180"]);
+  },
   // With the script compiler on, axe's whole rule set takes a second or two per state instead of ten.
-  driver = await startLauncher({ display, folders, deploymentFile: site.deploymentFile, env: { JSC_useJIT: "1" } });
-  await waitForStart(driver);
-  await driver.manage().setTimeouts({ script: 60000 });
-  await driver.executeScript(axeSource);
-});
-
-after(async () => {
-  await driver?.quit().catch(() => {});
-  await stopAll();
-  if (folders) removeScratch(folders);
+  env: { JSC_useJIT: "1" },
+  ready: async (window) => {
+    ({ folders, driver } = window);
+    await driver.manage().setTimeouts({ script: 60000 });
+    await driver.executeScript(axeSource);
+  },
 });
 
 // Each violation as "rule: target (summary)", so that a failure says what to mend.

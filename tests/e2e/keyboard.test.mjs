@@ -4,18 +4,9 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import { By, Key } from "selenium-webdriver";
-import {
-  inPage,
-  removeScratch,
-  scratchFolders,
-  startDisplay,
-  startLauncher,
-  startSite,
-  stopAll,
-  waitForStart,
-} from "./harness.mjs";
+import { inPage, launcherWindow } from "./harness.mjs";
 
 const repository = new URL("../..", import.meta.url).pathname;
 
@@ -23,24 +14,16 @@ let folders;
 let driver;
 let userMods;
 
-before(async () => {
-  const display = await startDisplay();
-  folders = scratchFolders();
-  execFileSync(join(repository, "tools/game/make-screenshots.sh"), [folders.screenshots, "2", "320x180"]);
-  userMods = join(folders.config, "Velmora", "user-mods", "main");
-  mkdirSync(userMods, { recursive: true });
-  writeFileSync(join(userMods, "modinfo.json"), JSON.stringify({ modid: "craft", name: "Craft", version: "1.0" }));
-  execFileSync("zip", ["-q", "-j", "-m", join(userMods, "Craft-1.0.zip"), join(userMods, "modinfo.json")]);
-  writeFileSync(join(folders.config, "Velmora", "settings.json"), JSON.stringify({ serverAccess: { test: false } }));
-  const site = await startSite(folders);
-  driver = await startLauncher({ display, folders, deploymentFile: site.deploymentFile });
-  await waitForStart(driver);
-});
-
-after(async () => {
-  await driver?.quit().catch(() => {});
-  await stopAll();
-  if (folders) removeScratch(folders);
+launcherWindow({
+  prepare(folders) {
+    execFileSync(join(repository, "tools/game/make-screenshots.sh"), [folders.screenshots, "2", "320x180"]);
+    userMods = join(folders.config, "Velmora", "user-mods", "main");
+    mkdirSync(userMods, { recursive: true });
+    writeFileSync(join(userMods, "modinfo.json"), JSON.stringify({ modid: "craft", name: "Craft", version: "1.0" }));
+    execFileSync("zip", ["-q", "-j", "-m", join(userMods, "Craft-1.0.zip"), join(userMods, "modinfo.json")]);
+    writeFileSync(join(folders.config, "Velmora", "settings.json"), JSON.stringify({ serverAccess: { test: false } }));
+  },
+  ready: (window) => ({ folders, driver } = window),
 });
 
 // One key at a time, each handled before the next, as a player types.

@@ -4,41 +4,24 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { By } from "selenium-webdriver";
-import {
-  inPage,
-  removeScratch,
-  scratchFolders,
-  startDisplay,
-  startLauncher,
-  startSite,
-  startTracked,
-  stopAll,
-  waitForStart,
-} from "./harness.mjs";
+import { inPage, launcherWindow, startTracked } from "./harness.mjs";
 import { waitFor } from "./site_support.mjs";
 
 let display;
 let folders;
 let driver;
-let launcherWindow;
+let xWindow;
 
-before(async () => {
-  display = await startDisplay();
-  folders = scratchFolders({ game: false });
-  const site = await startSite(folders);
-  driver = await startLauncher({ display, folders, deploymentFile: site.deploymentFile });
-  await waitForStart(driver);
-  launcherWindow = xdotool("search", "--sync", "--onlyvisible", "--name", "^Velmora$").split("\n")[0];
-  xdotool("windowactivate", "--sync", launcherWindow);
-});
-
-after(async () => {
-  await driver?.quit().catch(() => {});
-  await stopAll();
-  if (folders) removeScratch(folders);
+launcherWindow({
+  game: false,
+  ready: (window) => {
+    ({ display, folders, driver } = window);
+    xWindow = xdotool("search", "--sync", "--onlyvisible", "--name", "^Velmora$").split("\n")[0];
+    xdotool("windowactivate", "--sync", xWindow);
+  },
 });
 
 function xdotool(...args) {
@@ -69,14 +52,14 @@ test("the cosmetics panel animates while the window is seen and focused, and sho
   const otherWindow = xdotool("search", "--sync", "--name", "^other-window$").split("\n")[0];
   xdotool("windowactivate", "--sync", otherWindow);
   assert.equal(await waitForDetail("poster"), true);
-  xdotool("windowactivate", "--sync", launcherWindow);
+  xdotool("windowactivate", "--sync", xWindow);
   assert.equal(await waitForDetail("animation"), true);
 
   // The window minimised.
   await driver.manage().window().minimize();
   assert.equal(await waitForDetail("poster"), true);
   await driver.manage().window().setRect({ width: 1600, height: 1000 });
-  xdotool("windowactivate", "--sync", launcherWindow);
+  xdotool("windowactivate", "--sync", xWindow);
   assert.equal(await waitForDetail("animation"), true);
 });
 

@@ -5,19 +5,10 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readdirSync, utimesSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import { deflateSync, crc32 } from "node:zlib";
 import { By, Key } from "selenium-webdriver";
-import {
-  buildFolder,
-  removeScratch,
-  scratchFolders,
-  startDisplay,
-  startLauncher,
-  startSite,
-  stopAll,
-  waitForStart,
-} from "./harness.mjs";
+import { buildFolder, launcherWindow } from "./harness.mjs";
 
 const repository = new URL("../..", import.meta.url).pathname;
 
@@ -49,28 +40,21 @@ let SMALL;
 let folders;
 let driver;
 
-before(async () => {
-  const display = await startDisplay();
-  folders = scratchFolders({ game: false });
-  execFileSync(join(repository, "tools/game/make-screenshots.sh"), [folders.screenshots, "1", "1600x900"]);
-  [SMALL] = readdirSync(folders.screenshots);
-  // 8000 × 4500, five times the small one.
-  execFileSync("vips", ["resize", join(folders.screenshots, SMALL), join(folders.screenshots, BIG), "5"]);
-  writeFileSync(join(folders.screenshots, HUGE), pngClaiming(30000));
-  const day = 86400;
-  const now = Date.now() / 1000;
-  utimesSync(join(folders.screenshots, BIG), now, now);
-  utimesSync(join(folders.screenshots, HUGE), now - day, now - day);
-  utimesSync(join(folders.screenshots, SMALL), now - 2 * day, now - 2 * day);
-  const site = await startSite(folders);
-  driver = await startLauncher({ display, folders, deploymentFile: site.deploymentFile });
-  await waitForStart(driver);
-});
-
-after(async () => {
-  await driver?.quit().catch(() => {});
-  await stopAll();
-  if (folders) removeScratch(folders);
+launcherWindow({
+  game: false,
+  prepare(folders) {
+    execFileSync(join(repository, "tools/game/make-screenshots.sh"), [folders.screenshots, "1", "1600x900"]);
+    [SMALL] = readdirSync(folders.screenshots);
+    // 8000 × 4500, five times the small one.
+    execFileSync("vips", ["resize", join(folders.screenshots, SMALL), join(folders.screenshots, BIG), "5"]);
+    writeFileSync(join(folders.screenshots, HUGE), pngClaiming(30000));
+    const day = 86400;
+    const now = Date.now() / 1000;
+    utimesSync(join(folders.screenshots, BIG), now, now);
+    utimesSync(join(folders.screenshots, HUGE), now - day, now - day);
+    utimesSync(join(folders.screenshots, SMALL), now - 2 * day, now - 2 * day);
+  },
+  ready: (window) => ({ folders, driver } = window),
 });
 
 const viewer = () =>

@@ -3,28 +3,14 @@
 import assert from "node:assert/strict";
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import { By, Key } from "selenium-webdriver";
-import {
-  removeScratch, scratchFolders, startDisplay, startLauncher, startSite, stopAll, waitForStart,
-} from "./harness.mjs";
+import { launcherWindow } from "./harness.mjs";
 
 let folders;
 let driver;
 
-before(async () => {
-  const display = await startDisplay();
-  folders = scratchFolders();
-  const site = await startSite(folders);
-  driver = await startLauncher({ display, folders, deploymentFile: site.deploymentFile });
-  await waitForStart(driver);
-});
-
-after(async () => {
-  await driver?.quit().catch(() => {});
-  await stopAll();
-  if (folders) removeScratch(folders);
-});
+launcherWindow({ ready: (window) => ({ folders, driver } = window) });
 
 test("the button makes the report in Downloads and names it in a toast", async () => {
   await driver.findElement(By.css('.nav-link[data-target="settings"]')).click();
