@@ -34,7 +34,7 @@ run_ctest build -j "$jobs"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_WERROR=ON -DVELMORA_SANITIZE=ON "$isolation" >/dev/null
 cmake --build build-asan --target velmora_tests
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
-  run_ctest build-asan -j "$jobs" -LE 'e2e|page' -E 'ManyLauncherProcesses'
+  run_ctest build-asan -j "$jobs" -LE 'e2e|page|packaging' -E 'ManyLauncherProcesses'
 
 # The tests of work done at once (threads and processes over one file, views during a slow probe) under
 # ThreadSanitizer: only the C++ test program is built there, and only those tests run.
