@@ -32,7 +32,7 @@ run_ctest build -j "$jobs"
 # Under the sanitizers only what the C++ tests run is built; the hundreds of launcher starts of the many-processes
 # tests are left to the plain build.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_WERROR=ON -DVELMORA_SANITIZE=ON "$isolation" >/dev/null
-cmake --build build-asan --target velmora_tests
+cmake --build build-asan --target velmora_tests velmora_opener_tests
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
   run_ctest build-asan -j "$jobs" -LE 'e2e|page|packaging' -E 'ManyLauncherProcesses'
 
