@@ -3,8 +3,10 @@
 #include <filesystem>
 #include <span>
 #include <system_error>
+#include <utility>
 
 #include "core/result.h"
+#include "platform/file_system.h"
 
 namespace velmora::platform {
 
@@ -14,19 +16,13 @@ class OutputFile {
   // Creates the file or empties an existing one.
   static Result<OutputFile, std::error_code> create(const std::filesystem::path& file);
 
-  OutputFile(OutputFile&& other) noexcept;
-  OutputFile& operator=(OutputFile&& other) noexcept;
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-  ~OutputFile();
-
   Result<void, std::error_code> write(std::span<const char> bytes);
   // Flushes the content to the disk and closes the file.
   Result<void, std::error_code> flush_and_close();
 
  private:
-  explicit OutputFile(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit OutputFile(FileHandle file) : file_(std::move(file)) {}
+  FileHandle file_;
 };
 
 }  // namespace velmora::platform

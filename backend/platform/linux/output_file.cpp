@@ -3,9 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
-
-#include "platform/file_system.h"
 
 namespace velmora::platform {
 namespace {
@@ -18,27 +15,13 @@ Result<OutputFile, std::error_code> OutputFile::create(const std::filesystem::pa
   // A link planted under a downloaded file's name must not redirect the write elsewhere, nor a FIFO stop it.
   auto opened = open_file_for_writing(file, ExistingFile::emptied, 0644);
   if (!opened) return err(opened.error());
-  return OutputFile(opened->release());
-}
-
-OutputFile::OutputFile(OutputFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-OutputFile::~OutputFile() {
-  if (fd_ >= 0) ::close(fd_);
+  return OutputFile(std::move(*opened));
 }
 
 Result<void, std::error_code> OutputFile::write(std::span<const char> bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = ::write(file_.get(), bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return last_error();
@@ -49,9 +32,8 @@ Result<void, std::error_code> OutputFile::write(std::span<const char> bytes) {
 }
 
 Result<void, std::error_code> OutputFile::flush_and_close() {
-  if (::fsync(fd_) != 0) return last_error();
-  const int fd = std::exchange(fd_, -1);
-  if (::close(fd) != 0) return last_error();
+  if (::fsync(file_.get()) != 0) return last_error();
+  if (auto error = file_.close()) return error;
   return {};
 }
 
