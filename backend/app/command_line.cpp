@@ -6,8 +6,8 @@
 
 #include "app/command_table.h"
 #include "app/startup.h"
+#include "base/log.h"
 #include "core/dispatch.h"
-#include "core/log.h"
 #include "platform/headless_shell.h"
 
 namespace velmora {

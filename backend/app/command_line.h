@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "core/app_state.h"
 #include "core/command.h"
-#include "core/result.h"
 
 namespace velmora {
 

@@ -1,6 +1,6 @@
 #include "app/startup.h"
 
-#include "core/log.h"
+#include "base/log.h"
 #include "game/game_folder.h"
 #include "game/version_probe.h"
 #include "platform/self_update.h"
@@ -21,7 +21,9 @@ std::unique_ptr<AppState> assemble_app_state(Deployment deployment, platform::Kn
 
 void start_launcher_log(const AppState& app) {
   auto log = std::make_shared<LauncherLog>(launcher_log_file(platform::user_state_folder(), app.folders.dataRoot));
-  for (const auto& [server, password] : app.settings.serverPasswords) log->forget(password);
+  app.settings.with([&log](const Settings& settings) {
+    for (const auto& [server, password] : settings.serverPasswords) log->forget(password);
+  });
   set_launcher_log(std::move(log));
 }
 

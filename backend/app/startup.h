@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "core/app_state.h"
-#include "core/result.h"
 
 namespace velmora {
 

@@ -6,18 +6,18 @@
 #include <optional>
 #include <vector>
 
-#include "core/atomic_write.h"
-#include "core/errors.h"
-#include "core/file_bytes.h"
+#include "base/errors.h"
+#include "base/log.h"
+#include "base/text.h"
 #include "core/identity.h"
-#include "core/log.h"
-#include "core/text.h"
 #include "core/zip_writer.h"
 #include "game/client_settings_name.h"
 #include "game/profiles.h"
 #include "game/sign_in.h"
 #include "mods/crc32.h"
 #include "mods/managed_set.h"
+#include "platform/atomic_write.h"
+#include "platform/file_bytes.h"
 #include "platform/file_system.h"
 #include "platform/system_info.h"
 
@@ -190,7 +190,7 @@ std::string system_text(AppState& app, const Settings& settings, std::time_t mad
 }
 
 Result<void, std::error_code> write_entries(AppState& app, ZipWriter& zip, std::time_t made) {
-  const Settings settings = app.copy_settings();
+  const Settings settings = app.settings.copy();
   const std::filesystem::path profile = server_profile_folder(app.folders, settings.selectedServer);
   const std::filesystem::path logs = profile_logs_folder(app.folders, settings.selectedServer);
   ReportWriter report{zip, {}};

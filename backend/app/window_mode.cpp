@@ -8,12 +8,12 @@
 
 #include "app/command_table.h"
 #include "app/startup.h"
+#include "base/log.h"
 #include "core/dispatch.h"
 #include "core/identity.h"
-#include "core/log.h"
+#include "platform/linux/window/window_shell.h"
 #include "platform/self_update.h"
 #include "platform/system_info.h"
-#include "platform/linux/window/window_shell.h"
 
 namespace velmora {
 namespace {

@@ -9,14 +9,11 @@ AppState::AppState(Deployment deployment_, platform::KnownFolders known_, Settin
       folders(launcher_folders(known)),
       settings(std::move(settings_)) {}
 
-Settings AppState::copy_settings() {
-  std::lock_guard guard(settingsLock);
-  return settings;
-}
-
-std::optional<std::string> AppState::copy_running_server() {
-  std::lock_guard guard(runningServerLock);
-  return runningServer;
+Result<void, std::error_code> AppState::change_settings(const std::function<void(Settings&)>& change) {
+  return settings.with([&](Settings& current) {
+    change(current);
+    return save_settings(folders.settingsFile(), current);
+  });
 }
 
 }  // namespace velmora

@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "base/guarded.h"
+#include "base/json.h"
 #include "core/catalog.h"
 #include "core/deployment.h"
 #include "core/folders.h"
-#include "core/json.h"
 #include "core/lifeline.h"
 #include "core/settings.h"
 #include "platform/known_folders.h"
@@ -33,7 +34,8 @@ struct VersionCache {
   std::optional<std::string> version;
 };
 
-// The one live state of the backend, shared by every command task. No two of its locks are ever held together.
+// The one live state of the backend, shared by every command task. What changes is reached only under its own lock
+// (Guarded); no two of those locks are ever held together.
 struct AppState {
   AppState(Deployment deployment, platform::KnownFolders known, Settings settings);
 
@@ -42,20 +44,14 @@ struct AppState {
   const platform::KnownFolders known;
   const Folders folders;
 
-  std::mutex settingsLock;
-  Settings settings;
-
-  std::mutex runningServerLock;
-  std::optional<std::string> runningServer;
-
-  std::mutex versionCacheLock;
-  VersionCache versionCache;
+  Guarded<Settings> settings;
+  Guarded<std::optional<std::string>> runningServer;
+  Guarded<VersionCache> versionCache;
 
   // The game version for a game folder, as the view shows it; the composition root hands in the game's probe.
   std::function<std::optional<std::string>(AppState&, const std::string& gamePath)> gameVersion;
 
-  std::mutex pendingUpdateLock;
-  std::optional<PendingUpdate> pendingUpdate;
+  Guarded<std::optional<PendingUpdate>> pendingUpdate;
   std::atomic<bool> updateCheckBusy{false};
   // The installed tree the launcher replaces with an update, or, when there is none, why it cannot update itself.
   std::optional<std::filesystem::path> updateTree;
@@ -67,11 +63,8 @@ struct AppState {
   // only while both live: whoever owns them closes it before either goes.
   const std::shared_ptr<Lifeline> detachedThreads = std::make_shared<Lifeline>();
 
-  // How long the version probe waits for the game; tests shorten it.
-  std::chrono::milliseconds versionProbeLimit{10'000};
-
-  Settings copy_settings();
-  std::optional<std::string> copy_running_server();
+  // Changes the settings and saves them, both under the settings' lock, so that saves never interleave.
+  Result<void, std::error_code> change_settings(const std::function<void(Settings&)>& change);
 };
 
 }  // namespace velmora

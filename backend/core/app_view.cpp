@@ -21,7 +21,7 @@ Json optional_text(const std::optional<std::string>& text) { return text ? Json(
 }  // namespace
 
 Json build_app_view(AppState& app) {
-  const Settings settings = app.copy_settings();
+  const Settings settings = app.settings.copy();
 
   Json servers = Json::array();
   for (const ServerConfig& server : app.servers) servers.push_back(server_view(server, settings));
@@ -29,7 +29,7 @@ Json build_app_view(AppState& app) {
   std::optional<std::string> version;
   if (settings.gamePath && app.gameVersion) version = app.gameVersion(app, *settings.gamePath);
 
-  const std::optional<std::string> runningServer = app.copy_running_server();
+  const std::optional<std::string> runningServer = app.runningServer.copy();
 
   return {
       {"settings",

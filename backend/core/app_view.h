@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/json.h"
 #include "core/app_state.h"
 #include "core/command.h"
-#include "core/json.h"
 
 namespace velmora {
 

@@ -4,10 +4,10 @@
 #include <string_view>
 #include <variant>
 
+#include "base/json.h"
+#include "base/result.h"
 #include "core/app_state.h"
 #include "core/arguments.h"
-#include "core/json.h"
-#include "core/result.h"
 #include "core/thread_pool.h"
 #include "platform/shell.h"
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <utility>
 
-#include "core/log.h"
+#include "base/log.h"
 
 namespace velmora {
 namespace {

@@ -1,8 +1,8 @@
 #include "core/deployment.h"
 
-#include "core/built_in_config.h"
-#include "core/file_bytes.h"
-#include "core/json.h"
+#include "base/built_in_config.h"
+#include "base/json.h"
+#include "platform/file_bytes.h"
 
 namespace velmora {
 namespace {

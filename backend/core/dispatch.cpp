@@ -4,8 +4,8 @@
 #include <new>
 #include <system_error>
 
+#include "base/errors.h"
 #include "core/command_log.h"
-#include "core/errors.h"
 
 namespace velmora {
 namespace {

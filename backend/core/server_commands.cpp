@@ -1,36 +1,34 @@
 #include "core/server_commands.h"
 
+#include "base/errors.h"
+#include "base/log.h"
 #include "core/app_view.h"
-#include "core/errors.h"
-#include "core/log.h"
 
 namespace velmora {
 
 Result<Json> select_server(AppState& app, const std::string& id, bool proxy) {
   const ServerConfig* server = find_server(app.servers, id);
   if (!server) return CommandError{"unknown_server", "Такого сервера нет"};
-  if (!has_access(*server, app.copy_settings())) return CommandError{"no_access", "Нет доступа к этому серверу"};
-  {
-    std::lock_guard guard(app.settingsLock);
-    app.settings.selectedServer = id;
+  if (!has_access(*server, app.settings.copy())) return CommandError{"no_access", "Нет доступа к этому серверу"};
+  auto saved = app.change_settings([&](Settings& settings) {
+    settings.selectedServer = id;
     // The relay choice is one global switch; a server without a relay leaves it as it is.
-    if (server->proxyAddress) app.settings.useProxy = proxy;
-    if (auto saved = save_settings(app.folders.settingsFile(), app.settings); !saved) return io_error(saved.error());
-  }
+    if (server->proxyAddress) settings.useProxy = proxy;
+  });
+  if (!saved) return io_error(saved.error());
   return build_app_view(app);
 }
 
 Result<Json> set_server_password(AppState& app, const std::string& id, const std::string& password) {
-  {
-    std::lock_guard guard(app.settingsLock);
+  auto saved = app.change_settings([&](Settings& settings) {
     if (password.empty()) {
-      app.settings.serverPasswords.erase(id);
+      settings.serverPasswords.erase(id);
     } else {
-      app.settings.serverPasswords[id] = password;
+      settings.serverPasswords[id] = password;
       log_forget(password);
     }
-    if (auto saved = save_settings(app.folders.settingsFile(), app.settings); !saved) return io_error(saved.error());
-  }
+  });
+  if (!saved) return io_error(saved.error());
   return build_app_view(app);
 }
 

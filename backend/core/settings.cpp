@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "core/atomic_write.h"
-#include "core/file_bytes.h"
-#include "core/json.h"
-#include "core/text.h"
+#include "base/json.h"
+#include "base/text.h"
+#include "platform/atomic_write.h"
+#include "platform/file_bytes.h"
 
 namespace velmora {
 namespace {

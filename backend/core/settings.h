@@ -7,8 +7,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "core/file_bytes.h"
-#include "core/result.h"
+#include "base/result.h"
+#include "platform/file_bytes.h"
 
 namespace velmora {
 

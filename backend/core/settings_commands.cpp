@@ -1,7 +1,7 @@
 #include "core/settings_commands.h"
 
+#include "base/errors.h"
 #include "core/app_view.h"
-#include "core/errors.h"
 
 namespace velmora {
 namespace {
@@ -25,13 +25,12 @@ Result<void, ArgumentError> read_patch_member(const Arguments& args, const Json&
 }  // namespace
 
 Result<Json> update_settings(AppState& app, const SettingsPatch& patch) {
-  {
-    std::lock_guard guard(app.settingsLock);
-    if (patch.minimizeOnLaunch) app.settings.minimizeOnLaunch = *patch.minimizeOnLaunch;
-    if (patch.launchArgs) app.settings.launchArgs = *patch.launchArgs;
-    if (patch.embers) app.settings.embers = *patch.embers;
-    if (auto saved = save_settings(app.folders.settingsFile(), app.settings); !saved) return io_error(saved.error());
-  }
+  auto saved = app.change_settings([&patch](Settings& settings) {
+    if (patch.minimizeOnLaunch) settings.minimizeOnLaunch = *patch.minimizeOnLaunch;
+    if (patch.launchArgs) settings.launchArgs = *patch.launchArgs;
+    if (patch.embers) settings.embers = *patch.embers;
+  });
+  if (!saved) return io_error(saved.error());
   return build_app_view(app);
 }
 

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "core/result.h"
+#include "base/result.h"
 #include "platform/file_system.h"
 
 namespace velmora {

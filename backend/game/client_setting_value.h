@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "core/json.h"
+#include "base/json.h"
 #include "game/client_settings_catalog.h"
 #include "game/client_settings_file.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <map>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "game/client_setting_value.h"
 #include "game/client_settings_catalog.h"
 #include "game/client_settings_file.h"
@@ -60,8 +60,8 @@ Result<void> store_setting(AppState& app, std::string_view serverId, std::string
 
 }  // namespace
 
-Result<Json> get_client_settings(AppState& app, const ProcessScope& scope) {
-  const Settings settings = app.copy_settings();
+Result<Json> get_client_settings(AppState& app) {
+  const Settings settings = app.settings.copy();
   const std::string fileName = client_settings_file_name(game_folder_of(settings));
   auto profile = prepare_profile(app, settings.selectedServer, fileName);
   if (!profile) return io_error(profile.error());
@@ -73,13 +73,12 @@ Result<Json> get_client_settings(AppState& app, const ProcessScope& scope) {
   Json values = Json::object();
   for (auto& [key, value] : sorted) values[std::string(key)] = std::move(value);
 
-  return Json{{"catalog", catalog_json()}, {"values", std::move(values)}, {"locked", game_running(app, scope)}};
+  return Json{{"catalog", catalog_json()}, {"values", std::move(values)}, {"locked", game_running(app)}};
 }
 
-Result<Json> set_client_setting(AppState& app, std::string_view key, const Json& value, bool both,
-                                const ProcessScope& scope) {
-  if (auto closed = require_game_closed(app, scope); !closed) return std::move(closed).error();
-  const Settings settings = app.copy_settings();
+Result<Json> set_client_setting(AppState& app, std::string_view key, const Json& value, bool both) {
+  if (auto closed = require_game_closed(app); !closed) return std::move(closed).error();
+  const Settings settings = app.settings.copy();
   std::vector<std::string> targets;
   if (both) {
     for (const ServerConfig& server : app.servers) targets.push_back(server.id);

@@ -1,8 +1,8 @@
 #include "game/client_settings_file.h"
 
-#include "core/atomic_write.h"
-#include "core/file_bytes.h"
-#include "core/json.h"
+#include "base/json.h"
+#include "platform/atomic_write.h"
+#include "platform/file_bytes.h"
 
 namespace velmora {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/file_bytes.h"
+#include "platform/file_bytes.h"
 
 namespace velmora {
 namespace {

@@ -8,14 +8,13 @@
 namespace velmora {
 
 struct ForceCloseOptions {
-  ProcessScope scope = ProcessScope::whole_system();
   // How long the game processes get to disappear after the kill requests, and how often that is checked.
   std::chrono::milliseconds pollWindow = std::chrono::seconds(5);
   std::chrono::milliseconds pollInterval = std::chrono::milliseconds(100);
 };
 
 // Sends the forced end to every game process that has not already ended, one after the other.
-void request_game_processes_end(const ProcessScope& scope, const std::optional<std::string>& gameExecutable = {});
+void request_game_processes_end(const std::optional<std::string>& gameExecutable = {});
 
 // Checks until no game process runs or the window has passed; fails with `force_close` when one is still running.
 // `gameExecutable`: the game folder's resolved executable, see resolved_game_executable.

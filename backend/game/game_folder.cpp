@@ -1,8 +1,8 @@
 #include "game/game_folder.h"
 
+#include "base/errors.h"
+#include "base/text.h"
 #include "core/app_view.h"
-#include "core/errors.h"
-#include "core/text.h"
 
 namespace velmora {
 namespace {
@@ -68,13 +68,8 @@ Answer choose_game_folder_command(CommandContext& context) {
   if (!is_game_folder(folder)) {
     return CommandError{"not_game_dir", "В папке " + folderText + " нет файлов Vintage Story"};
   }
-  {
-    std::lock_guard guard(context.app.settingsLock);
-    context.app.settings.gamePath = folderText;
-    if (auto saved = save_settings(context.app.folders.settingsFile(), context.app.settings); !saved) {
-      return io_error(saved.error());
-    }
-  }
+  auto saved = context.app.change_settings([&](Settings& settings) { settings.gamePath = folderText; });
+  if (!saved) return io_error(saved.error());
   return build_app_view(context.app);
 }
 

@@ -5,9 +5,9 @@
 #include <system_error>
 #include <thread>
 
-#include "core/json.h"
-#include "core/log.h"
-#include "core/text.h"
+#include "base/json.h"
+#include "base/log.h"
+#include "base/text.h"
 
 namespace velmora {
 namespace {
@@ -16,10 +16,7 @@ void report_the_end(AppState& app, platform::Shell& shell, const WatchedGame& ga
                     std::chrono::milliseconds clientLogAfter) {
   // A failed wait answers -1, as does an end by a signal: neither is a success.
   const bool success = exitCode == 0;
-  {
-    std::lock_guard guard(app.runningServerLock);
-    app.runningServer.reset();
-  }
+  app.runningServer.with([](auto& running) { running.reset(); });
   shell.restore_main_window();
   const auto ran = std::chrono::steady_clock::now() - game.started;
   const std::string logPath = path_text(log_to_show(game, ran, clientLogAfter));

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "base/result.h"
 #include "core/app_state.h"
-#include "core/result.h"
 #include "platform/process.h"
 #include "platform/shell.h"
 

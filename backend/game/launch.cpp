@@ -1,9 +1,9 @@
 #include "game/launch.h"
 
+#include "base/errors.h"
+#include "base/log.h"
+#include "base/text.h"
 #include "core/app_view.h"
-#include "core/errors.h"
-#include "core/log.h"
-#include "core/text.h"
 #include "game/client_settings_name.h"
 #include "game/game_folder.h"
 #include "game/game_watch.h"
@@ -46,7 +46,7 @@ Result<platform::ChildProcess> start_game(const std::filesystem::path& gameFolde
 }  // namespace
 
 Result<Json> launch(AppState& app, platform::Shell& shell, const LaunchOptions& options) {
-  const Settings settings = app.copy_settings();
+  const Settings settings = app.settings.copy();
   const ServerConfig* server = find_server(app.servers, settings.selectedServer);
   if (!server) return CommandError{"unknown_server", "Сервер не выбран"};
   if (!has_access(*server, settings)) return CommandError{"no_access", "Нет доступа к этому серверу"};
@@ -56,7 +56,7 @@ Result<Json> launch(AppState& app, platform::Shell& shell, const LaunchOptions& 
     return CommandError{"no_game", "Укажите папку с игрой"};
   }
   const std::filesystem::path gameFolder = *settings.gamePath;
-  if (game_running(app, options.scope)) return CommandError{"game_running", "Игра уже открыта"};
+  if (game_running(app)) return CommandError{"game_running", "Игра уже открыта"};
 
   const std::string settingsFileName = client_settings_file_name(gameFolder);
   auto profile = prepare_profile(app, server->id, settingsFileName);
@@ -74,10 +74,7 @@ Result<Json> launch(AppState& app, platform::Shell& shell, const LaunchOptions& 
   auto game = start_game(gameFolder, outputLog, game_arguments(*profile, address, password, settings.launchArgs));
   if (!game) return std::move(game).error();
 
-  {
-    std::lock_guard guard(app.runningServerLock);
-    app.runningServer = server->id;
-  }
+  app.runningServer.with([&](auto& running) { running = server->id; });
   log_info(LogArea::launch, "игра запущена: сервер " + server->id + ", адрес " + address + ", журнал " +
                                 path_text(outputLog));
   if (settings.minimizeOnLaunch) shell.minimize_main_window();
@@ -87,8 +84,7 @@ Result<Json> launch(AppState& app, platform::Shell& shell, const LaunchOptions& 
                              options.clientLogAfter);
   if (!watching) {
     // Without a watcher nobody would ever clear it; the game process check still sees the game.
-    std::lock_guard guard(app.runningServerLock);
-    app.runningServer.reset();
+    app.runningServer.with([](auto& running) { running.reset(); });
     return io_error(std::move(watching).error());
   }
   return build_app_view(app);

@@ -12,7 +12,6 @@
 namespace velmora {
 
 struct LaunchOptions {
-  ProcessScope scope = ProcessScope::whole_system();
   // From this running time on, the game's own client log is the one to show after the game ends.
   std::chrono::milliseconds clientLogAfter = std::chrono::seconds(15);
 };

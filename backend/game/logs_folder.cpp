@@ -1,17 +1,13 @@
 #include "game/logs_folder.h"
 
-#include "core/errors.h"
-#include "core/text.h"
+#include "base/errors.h"
+#include "base/text.h"
 #include "game/profiles.h"
 
 namespace velmora {
 
 Result<Json> open_logs_folder(AppState& app, platform::Shell& shell) {
-  std::string selected;
-  {
-    std::lock_guard guard(app.settingsLock);
-    selected = app.settings.selectedServer;
-  }
+  const std::string selected = app.settings.with([](const Settings& settings) { return settings.selectedServer; });
   // The id is not looked up in the catalog: the folder of any id can be shown.
   const std::filesystem::path logs = profile_logs_folder(app.folders, selected);
   std::error_code error;

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "game/client_settings_file.h"
 #include "game/sign_in.h"
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/result.h"
 #include "core/app_state.h"
-#include "core/result.h"
 
 namespace velmora {
 

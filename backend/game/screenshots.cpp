@@ -7,8 +7,8 @@
 #include <array>
 #include <unordered_set>
 
-#include "core/errors.h"
-#include "core/text.h"
+#include "base/errors.h"
+#include "base/text.h"
 #include "platform/folder_listing.h"
 
 namespace velmora {

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "core/thread_pool.h"
 #include "platform/process.h"
 
@@ -50,18 +50,14 @@ std::optional<std::string> probe_game_version(const std::filesystem::path& gameF
 std::optional<std::string> cached_game_version(AppState& app, const std::string& gamePath) {
   // Waiting for another view's probe, and probing, take a command worker out of use for up to the probe's limit;
   // the pool is told, so that other commands still find a worker meanwhile.
-  std::unique_lock guard(app.versionCacheLock, std::try_to_lock);
-  if (!guard.owns_lock()) {
-    ThreadPool::BlockingWait waiting;
-    guard.lock();
-  }
-  VersionCache& cache = app.versionCache;
-  if (cache.probedFolder != gamePath) {
-    ThreadPool::BlockingWait probing;
-    cache.version = probe_game_version(gamePath, app.versionProbeLimit);
-    cache.probedFolder = gamePath;
-  }
-  return cache.version;
+  return app.versionCache.with_waiting<ThreadPool::BlockingWait>([&](VersionCache& cache) {
+    if (cache.probedFolder != gamePath) {
+      ThreadPool::BlockingWait probing;
+      cache.version = probe_game_version(gamePath);
+      cache.probedFolder = gamePath;
+    }
+    return cache.version;
+  });
 }
 
 }  // namespace velmora

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/result.h"
+#include "base/result.h"
 #include "mods/install.h"
 #include "mods/progress.h"
 #include "mods/zip_directory.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/errors.h"
+#include "base/errors.h"
 
 namespace velmora {
 namespace {
@@ -32,8 +32,8 @@ std::uintmax_t bytes_below(const std::filesystem::path& folder) {
 
 }  // namespace
 
-Result<Json> clear_cache(AppState& app, const ProcessScope& scope) {
-  if (auto closed = require_game_closed(app, scope); !closed) return std::move(closed).error();
+Result<Json> clear_cache(AppState& app) {
+  if (auto closed = require_game_closed(app); !closed) return std::move(closed).error();
   std::vector<std::filesystem::path> candidates = {app.folders.thumbnails()};
   std::error_code error;
   // A link anywhere below the root would lead the deletion out of the launcher's folders: a linked profiles

@@ -2,7 +2,7 @@
 
 #include <libdeflate.h>
 
-#include "core/file_bytes.h"
+#include "platform/file_bytes.h"
 
 namespace velmora {
 namespace {

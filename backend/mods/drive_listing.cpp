@@ -1,6 +1,6 @@
 #include "mods/drive_listing.h"
 
-#include "core/text.h"
+#include "base/text.h"
 #include "mods/mod_file_name.h"
 
 namespace velmora {

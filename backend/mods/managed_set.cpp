@@ -1,8 +1,8 @@
 #include "mods/managed_set.h"
 
-#include "core/atomic_write.h"
-#include "core/file_bytes.h"
-#include "core/json.h"
+#include "base/json.h"
+#include "platform/atomic_write.h"
+#include "platform/file_bytes.h"
 
 namespace velmora {
 namespace {

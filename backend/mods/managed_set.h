@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "core/result.h"
+#include "base/result.h"
 
 namespace velmora {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <system_error>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "mods/json5.h"
 #include "platform/file_system.h"
 

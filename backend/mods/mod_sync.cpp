@@ -4,7 +4,7 @@
 
 #include <exception>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "mods/archive_source.h"
 #include "mods/drive_source.h"
 #include "mods/install.h"
@@ -132,7 +132,7 @@ Result<SyncResult, std::string> run_sync(const SyncRequest& request, const SyncN
 
 Result<Json> sync_mods(AppState& app, platform::Shell& shell, Pools& pools, const SyncOptions& options) {
   const SyncResult nothing;
-  const Settings settings = app.copy_settings();
+  const Settings settings = app.settings.copy();
   const ServerConfig* server = find_server(app.servers, settings.selectedServer);
   if (!server) return sync_result_json(nothing);
 
@@ -145,7 +145,7 @@ Result<Json> sync_mods(AppState& app, platform::Shell& shell, Pools& pools, cons
     }
   }
   if (!server->modsArchive) return sync_result_json(nothing);
-  if (app.copy_running_server() || game_process_running(options.scope)) return sync_result_json(nothing);
+  if (app.runningServer.copy() || game_process_running()) return sync_result_json(nothing);
 
   if (app.modSyncBusy.exchange(true)) return CommandError{"mods_busy", "Моды уже обновляются"};
   struct ClearBusy {

@@ -43,7 +43,6 @@ Result<SyncResult, std::string> run_sync(const SyncRequest& request, const SyncN
                                          ProgressEmitter& progress);
 
 struct SyncOptions {
-  ProcessScope scope = ProcessScope::whole_system();
   std::optional<HttpLimits> limits = std::nullopt;  // the product's 20 s connect and 30 s read when absent
 };
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "core/json.h"
+#include "base/json.h"
 
 namespace velmora {
 

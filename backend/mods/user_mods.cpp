@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "game/profiles.h"
 #include "mods/mod_file_name.h"
 #include "mods/mod_inspection.h"

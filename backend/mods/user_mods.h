@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json.h"
+#include "base/result.h"
 #include "core/app_state.h"
-#include "core/json.h"
-#include "core/result.h"
 
 namespace velmora {
 

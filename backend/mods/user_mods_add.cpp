@@ -1,12 +1,12 @@
 #include "mods/user_mods_add.h"
 
-#include "core/file_bytes.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "mods/mod_file_name.h"
 #include "mods/mod_inspection.h"
 #include "mods/player_only_rule.h"
 #include "mods/user_mods.h"
 #include "mods/user_mods_id.h"
+#include "platform/file_bytes.h"
 #include "platform/output_file.h"
 
 namespace velmora {

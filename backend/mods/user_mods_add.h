@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <string>
 
+#include "base/result.h"
 #include "core/app_state.h"
-#include "core/result.h"
 
 namespace velmora {
 

@@ -1,6 +1,6 @@
 #include "mods/user_mods_commands.h"
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "mods/optional_mod.h"
 #include "mods/user_mods.h"
 #include "mods/user_mods_add.h"
@@ -13,8 +13,8 @@ CommandError user_mods_error(std::string message) { return {"user_mods", std::mo
 
 }  // namespace
 
-Result<Json> add_user_mod(AppState& app, platform::Shell& shell, const ProcessScope& scope) {
-  if (auto closed = require_game_closed(app, scope); !closed) return std::move(closed).error();
+Result<Json> add_user_mod(AppState& app, platform::Shell& shell) {
+  if (auto closed = require_game_closed(app); !closed) return std::move(closed).error();
   platform::PickedPath picked = shell.pick_file("Файл мода", {"Мод Vintage Story", {"*.zip"}});
   if (!picked) return io_error(std::move(picked).error());
   if (*picked) {
@@ -23,9 +23,8 @@ Result<Json> add_user_mod(AppState& app, platform::Shell& shell, const ProcessSc
   return user_mods_view(app);
 }
 
-Result<Json> move_user_mod(AppState& app, std::string_view file, std::string_view from, std::string_view to,
-                           const ProcessScope& scope) {
-  if (auto closed = require_game_closed(app, scope); !closed) return std::move(closed).error();
+Result<Json> move_user_mod(AppState& app, std::string_view file, std::string_view from, std::string_view to) {
+  if (auto closed = require_game_closed(app); !closed) return std::move(closed).error();
   const auto source = resolve_user_mod(app, from, file);
   const auto target = resolve_user_mod(app, to, file);
   if (!source || !target) return user_mods_error(std::string(kNoSuchMod));
@@ -41,9 +40,8 @@ Result<Json> move_user_mod(AppState& app, std::string_view file, std::string_vie
   return user_mods_view(app);
 }
 
-Result<Json> remove_user_mod(AppState& app, std::string_view file, std::string_view scopeId,
-                             const ProcessScope& scope) {
-  if (auto closed = require_game_closed(app, scope); !closed) return std::move(closed).error();
+Result<Json> remove_user_mod(AppState& app, std::string_view file, std::string_view scopeId) {
+  if (auto closed = require_game_closed(app); !closed) return std::move(closed).error();
   const auto path = resolve_user_mod(app, scopeId, file);
   if (!path) return user_mods_error(std::string(kNoSuchMod));
   std::error_code error;
@@ -53,8 +51,8 @@ Result<Json> remove_user_mod(AppState& app, std::string_view file, std::string_v
   return user_mods_view(app);
 }
 
-Result<Json> install_optional_mod(AppState& app, std::string_view id, const ProcessScope& scope) {
-  if (auto closed = require_game_closed(app, scope); !closed) return std::move(closed).error();
+Result<Json> install_optional_mod(AppState& app, std::string_view id) {
+  if (auto closed = require_game_closed(app); !closed) return std::move(closed).error();
   if (id != kOptionalModCatalogId) return user_mods_error(std::string(kNoSuchMod));
   const std::filesystem::path staging = app.folders.userMods() / ".optional";
   const std::filesystem::path payload = staging / kOptionalModFileName;

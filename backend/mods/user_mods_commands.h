@@ -11,13 +11,10 @@ namespace velmora {
 inline constexpr std::string_view kModFileNameTaken = "В этой папке уже есть мод с таким именем файла";
 
 // Each answers the user-mods view; every one but the listing refuses first while a game runs.
-Result<Json> add_user_mod(AppState& app, platform::Shell& shell, const ProcessScope& scope = ProcessScope::whole_system());
-Result<Json> move_user_mod(AppState& app, std::string_view file, std::string_view from, std::string_view to,
-                           const ProcessScope& scope = ProcessScope::whole_system());
-Result<Json> remove_user_mod(AppState& app, std::string_view file, std::string_view scopeId,
-                             const ProcessScope& scope = ProcessScope::whole_system());
-Result<Json> install_optional_mod(AppState& app, std::string_view id,
-                                  const ProcessScope& scope = ProcessScope::whole_system());
+Result<Json> add_user_mod(AppState& app, platform::Shell& shell);
+Result<Json> move_user_mod(AppState& app, std::string_view file, std::string_view from, std::string_view to);
+Result<Json> remove_user_mod(AppState& app, std::string_view file, std::string_view scopeId);
+Result<Json> install_optional_mod(AppState& app, std::string_view id);
 
 Answer list_user_mods_command(CommandContext& context);
 Answer add_user_mod_command(CommandContext& context);

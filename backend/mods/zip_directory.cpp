@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "mods/mod_file_name.h"
 
 namespace velmora {

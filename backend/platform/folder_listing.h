@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "core/result.h"
+#include "base/result.h"
 
 namespace velmora::platform {
 

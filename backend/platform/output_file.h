@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#include "core/result.h"
+#include "base/result.h"
 #include "platform/file_system.h"
 
 namespace velmora::platform {

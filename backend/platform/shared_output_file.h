@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/result.h"
+#include "base/result.h"
 #include "platform/process.h"
 
 namespace velmora::platform {

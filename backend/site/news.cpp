@@ -1,7 +1,7 @@
 #include "site/news.h"
 
-#include "core/atomic_write.h"
-#include "core/file_bytes.h"
+#include "platform/atomic_write.h"
+#include "platform/file_bytes.h"
 
 namespace velmora {
 namespace {

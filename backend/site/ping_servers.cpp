@@ -10,7 +10,7 @@
 namespace velmora {
 
 std::vector<PingTarget> ping_targets(AppState& app) {
-  Settings settings = app.copy_settings();
+  Settings settings = app.settings.copy();
   std::vector<PingTarget> targets;
   for (const ServerConfig& server : app.servers) {
     PingTarget target{server.id, direct_address(server, settings), std::nullopt};

@@ -41,7 +41,7 @@ std::optional<std::vector<std::optional<Counts>>> look_up_in_master_list(const s
 }  // namespace
 
 std::vector<StatusTarget> status_targets(AppState& app) {
-  const Settings settings = app.copy_settings();
+  const Settings settings = app.settings.copy();
   std::vector<StatusTarget> targets;
   for (const ServerConfig& server : app.servers) {
     std::string address = effective_address(server, settings);

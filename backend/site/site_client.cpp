@@ -1,6 +1,6 @@
 #include "site/site_client.h"
 
-#include "core/text.h"
+#include "base/text.h"
 
 namespace velmora {
 namespace {

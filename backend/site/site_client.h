@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json.h"
+#include "base/result.h"
 #include "core/identity.h"
-#include "core/json.h"
-#include "core/result.h"
 #include "site/http_client.h"
 
 namespace velmora {

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
+#include "base/log.h"
 #include "core/identity.h"
-#include "core/log.h"
 #include "platform/self_update.h"
 
 namespace velmora {
@@ -37,9 +37,11 @@ UpdateSource launcher_update_source(const AppState& app) {
 }
 
 Json check_update(AppState& app, const UpdateSource& source, const std::function<void(const std::string&)>& report) {
-  {
-    std::lock_guard guard(app.pendingUpdateLock);
-    if (app.pendingUpdate) return app.pendingUpdate->version;
+  if (auto pending = app.pendingUpdate.with([](const auto& update) -> std::optional<std::string> {
+        if (update) return update->version;
+        return std::nullopt;
+      })) {
+    return *pending;
   }
   if (app.updateCheckBusy.exchange(true)) return nullptr;
   BusyRelease release{app.updateCheckBusy};
@@ -57,23 +59,22 @@ Json check_update(AppState& app, const UpdateSource& source, const std::function
   if (!*fetched) return nullptr;
   DownloadedUpdate& update = **fetched;
   std::string version = update.version;
-  std::lock_guard guard(app.pendingUpdateLock);
-  app.pendingUpdate = PendingUpdate{std::move(update.version), std::move(update.description), std::move(update.package)};
+  app.pendingUpdate.with([&update](auto& pending) {
+    pending = PendingUpdate{std::move(update.version), std::move(update.description), std::move(update.package)};
+  });
   return version;
 }
 
-Result<void> install_update(AppState& app, const ProcessScope& scope) {
-  if (auto closed = require_game_closed(app, scope); !closed) return closed;
+Result<void> install_update(AppState& app) {
+  if (auto closed = require_game_closed(app); !closed) return closed;
   std::optional<PendingUpdate> update;
-  {
-    std::lock_guard guard(app.pendingUpdateLock);
-    update.swap(app.pendingUpdate);
-  }
+  app.pendingUpdate.with([&update](auto& pending) { update.swap(pending); });
   if (!update) return CommandError{"no_update", "Обновление не найдено"};
 
   auto failed = [&app, &update](std::string text) {
-    std::lock_guard guard(app.pendingUpdateLock);
-    if (!app.pendingUpdate) app.pendingUpdate = std::move(update);
+    app.pendingUpdate.with([&update](auto& pending) {
+      if (!pending) pending = std::move(update);
+    });
     return CommandError{"update_failed", std::move(text)};
   };
   if (!app.updateTree) return failed(app.noSelfUpdateReason);

@@ -17,7 +17,7 @@ Json check_update(AppState& app, const UpdateSource& source, const std::function
 
 // `install_update`: the game-closed guard, then the pending update unpacked and swapped into the installed tree.
 // On success the launcher restarts and this never returns; a failure puts the update back for another attempt.
-Result<void> install_update(AppState& app, const ProcessScope& scope = ProcessScope::whole_system());
+Result<void> install_update(AppState& app);
 
 Answer check_update_command(CommandContext& context);
 Answer install_update_command(CommandContext& context);

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "core/json.h"
-#include "core/result.h"
+#include "base/json.h"
+#include "base/result.h"
 #include "platform/self_update.h"
 #include "site/http_client.h"
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "mods/drive_listing.h"
 #include "mods/mod_file_name.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <thread>
 
-#include "core/json.h"
+#include "base/json.h"
 #include "core/settings.h"
 #include "support/app_fixture.h"
 

@@ -7,8 +7,8 @@
 #include "app/startup.h"
 #include "core/deployment.h"
 #include "game/game_process.h"
-#include "game/launch.h"
 #include "game/game_test_support.h"
+#include "game/launch.h"
 #include "support/app_fixture.h"
 
 namespace velmora {
@@ -17,7 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // The command table of the program, but the game checks see only this test's own games.
-Answer launch_own_game(CommandContext& context) { return launch(context.app, context.shell, {test::own_processes()}); }
+Answer launch_own_game(CommandContext& context) { return launch(context.app, context.shell, {}); }
 
 // `invoke launch` returns while the game still runs, and the game ends at once: its watcher wakes while (or after)
 // the call takes down the state and the shell. Run under AddressSanitizer, any use of them after that is caught.
@@ -47,7 +47,7 @@ TEST(InvokeLaunch, GamesThatEndAtOnceNeverOutliveTheStateTheirWatcherReaches) {
     }
   }
   EXPECT_EQ(launched, 200);
-  for (int wait = 0; wait < 500 && game_process_running(test::own_processes()); ++wait) {
+  for (int wait = 0; wait < 500 && game_process_running(); ++wait) {
     std::this_thread::sleep_for(10ms);
   }
   std::this_thread::sleep_for(100ms);  // the last watchers finish

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/atomic_write.h"
-#include "core/file_bytes.h"
+#include "platform/atomic_write.h"
+#include "platform/file_bytes.h"
 #include "support/temp_folder.h"
 
 namespace velmora {

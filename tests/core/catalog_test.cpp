@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "base/json.h"
 #include "core/catalog.h"
 #include "core/deployment.h"
-#include "core/json.h"
 #include "core/settings.h"
 #include "support/app_fixture.h"
 
@@ -127,7 +127,7 @@ TEST(SelectServer, RefusalsLeaveSettingsAndFileUntouched) {
   EXPECT_EQ(fixture.call("select_server", R"({"id":"Main","proxy":true})").json,
             R"({"code":"unknown_server","message":"Такого сервера нет"})");
   EXPECT_FALSE(std::filesystem::exists(fixture.settings_file()));
-  EXPECT_EQ(fixture.app().copy_settings(), closed);
+  EXPECT_EQ(fixture.app().settings.copy(), closed);
   Json view = fixture.call_ok("get_state");
   EXPECT_EQ(view["servers"][1]["access"], false);
 }
@@ -138,10 +138,10 @@ TEST(SetServerPassword, StoresRemovesAndNeverShowsThePassword) {
   EXPECT_EQ(view["servers"][0]["hasPassword"], false);
   EXPECT_EQ(view["servers"][1]["hasPassword"], true);
   EXPECT_EQ(to_compact_json(view).find("секрет"), std::string::npos);
-  EXPECT_EQ(fixture.app().copy_settings().serverPasswords.at("test"), " секрет ");  // stored exactly as sent
+  EXPECT_EQ(fixture.app().settings.copy().serverPasswords.at("test"), " секрет ");  // stored exactly as sent
 
   fixture.call_ok("set_server_password", R"({"id":"elsewhere","password":"x"})");
-  EXPECT_EQ(fixture.app().copy_settings().serverPasswords.count("elsewhere"), 1u);
+  EXPECT_EQ(fixture.app().settings.copy().serverPasswords.count("elsewhere"), 1u);
 
   view = fixture.call_ok("set_server_password", R"({"id":"test","password":""})");
   EXPECT_EQ(view["servers"][1]["hasPassword"], false);

@@ -43,7 +43,7 @@ TEST(CommandBridge, ArgumentErrorsNameTheArgumentAndTheCommandAndChangeNothing) 
     EXPECT_NE(text.get<std::string>().find(c.mustMention), std::string::npos) << answer.json;
   }
   EXPECT_FALSE(std::filesystem::exists(fixture.settings_file()));
-  EXPECT_EQ(fixture.app().copy_settings(), Settings{});
+  EXPECT_EQ(fixture.app().settings.copy(), Settings{});
 }
 
 TEST(CommandBridge, CommandErrorIsAnObjectWithCodeThenMessage) {
@@ -101,8 +101,8 @@ TEST(UpdateSettings, ConcurrentChangesNeverTearTheFileAndEveryViewIsWhole) {
   for (auto& caller : callers) caller.join();
   EXPECT_EQ(failures, 0);
   // The file holds exactly the record that is in memory now.
-  EXPECT_EQ(test::read_text(fixture.settings_file()), serialize_settings(fixture.app().copy_settings()));
-  EXPECT_EQ(parse_settings(test::read_text(fixture.settings_file())), fixture.app().copy_settings());
+  EXPECT_EQ(test::read_text(fixture.settings_file()), serialize_settings(fixture.app().settings.copy()));
+  EXPECT_EQ(parse_settings(test::read_text(fixture.settings_file())), fixture.app().settings.copy());
 }
 
 TEST(GetState, TwoCallsAtOnceGiveEqualViews) {
@@ -110,7 +110,7 @@ TEST(GetState, TwoCallsAtOnceGiveEqualViews) {
   // A game whose probe takes a while: the second view waits for the first one's probe and reuses it.
   const auto game = fixture.root() / "game";
   test::install_substitute_game(game, R"({"version":{"delayMs":300}})");
-  fixture.app().settings.gamePath = game.string();
+  fixture.app().settings.with([&](Settings& settings) { settings.gamePath = game.string(); });
   auto first = std::async(std::launch::async, [&] { return fixture.call("get_state"); });
   auto second = std::async(std::launch::async, [&] { return fixture.call("get_state"); });
   EncodedAnswer a = first.get(), b = second.get();
@@ -124,7 +124,7 @@ TEST(GetState, ViewsWaitingForASlowProbeLeaveWorkersForOtherCommands) {
   test::AppFixture fixture;
   const auto game = fixture.root() / "game";
   test::install_substitute_game(game, R"({"version":{"delayMs":4000}})");
-  fixture.app().settings.gamePath = game.string();
+  fixture.app().settings.with([&](Settings& settings) { settings.gamePath = game.string(); });
   std::vector<std::future<EncodedAnswer>> views;
   for (int i = 0; i < 8; ++i) views.push_back(std::async(std::launch::async, [&] { return fixture.call("get_state"); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));

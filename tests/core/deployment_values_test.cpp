@@ -48,8 +48,8 @@ TEST(DeploymentValues, AKeptSelectionThatIsNoServerIdNamesNoFolder) {
 
   auto app = start_up(override, known);
   ASSERT_TRUE(app) << app.error();
-  EXPECT_EQ((*app)->copy_settings().selectedServer, "closed");
-  ASSERT_TRUE(get_client_settings(**app, test::own_processes()).ok());
+  EXPECT_EQ((*app)->settings.copy().selectedServer, "closed");
+  ASSERT_TRUE(get_client_settings(**app).ok());
   EXPECT_FALSE(fs::exists(root.path() / "escape"));
   EXPECT_TRUE(fs::exists((*app)->folders.profiles() / "closed"));
 

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <future>
 
-#include "core/file_bytes.h"
 #include "core/settings.h"
+#include "platform/file_bytes.h"
 #include "platform/file_system.h"
 #include "support/temp_folder.h"
 

@@ -3,7 +3,7 @@
 #include <regex>
 #include <string>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "support/temp_folder.h"
 
 namespace velmora {

@@ -57,7 +57,7 @@ TEST(SettingsSize, StoredTextsAreBounded) {
     EXPECT_EQ(answer.ok, c.accepted) << c.command << " " << c.args.size();
     if (!c.accepted) {
       EXPECT_NE(answer.json.find(std::to_string(kStoredTextLimit)), std::string::npos) << answer.json;
-      EXPECT_EQ(fixture.app().copy_settings(), Settings{});
+      EXPECT_EQ(fixture.app().settings.copy(), Settings{});
     }
   }
 }
@@ -66,10 +66,7 @@ TEST(SettingsSize, StoredTextsAreBounded) {
 // would pass it is refused with a clear error, and the next start still reads every earlier password.
 TEST(SettingsSize, PasswordsPastTheFileLimitAreRefusedAndNothingEarlierIsLost) {
   test::AppFixture fixture;
-  {
-    std::lock_guard guard(fixture.app().settingsLock);
-    fixture.app().settings.gamePath = "/games/Vintagestory";
-  }
+  fixture.app().settings.with([](Settings& settings) { settings.gamePath = "/games/Vintagestory"; });
   // Control characters are written as \u escapes: six bytes in the file for each byte of the password.
   const std::string password(kStoredTextLimit, '\x01');
   int stored = 0;

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/json.h"
+#include "base/json.h"
 #include "core/settings.h"
 #include "support/temp_folder.h"
 

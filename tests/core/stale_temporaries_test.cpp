@@ -8,7 +8,7 @@
 #include <set>
 #include <thread>
 
-#include "core/atomic_write.h"
+#include "platform/atomic_write.h"
 #include "support/temp_folder.h"
 
 namespace velmora {

@@ -15,7 +15,7 @@ std::string error_of(const Result<Json>& answer) {
 
 TEST(ClientSettingsGet, CatalogDefaultsAndLockOnAFreshProfile) {
   test::GameFixture fixture;
-  auto answer = get_client_settings(fixture.app(), test::own_processes());
+  auto answer = get_client_settings(fixture.app());
   ASSERT_TRUE(answer.ok()) << error_of(answer);
   const Json& catalog = (*answer)["catalog"];
   ASSERT_EQ(catalog.size(), 36u);
@@ -44,11 +44,8 @@ TEST(ClientSettingsGet, CatalogDefaultsAndLockOnAFreshProfile) {
   for (const auto& member : answer->items()) members.push_back(member.key());
   EXPECT_EQ(members, (std::vector<std::string>{"catalog", "values", "locked"}));
 
-  {
-    std::lock_guard guard(fixture.app().runningServerLock);
-    fixture.app().runningServer = "main";
-  }
-  EXPECT_EQ((*get_client_settings(fixture.app(), test::own_processes()))["locked"], true);
+  fixture.app().runningServer.with([](auto& running) { running = "main"; });
+  EXPECT_EQ((*get_client_settings(fixture.app()))["locked"], true);
 }
 
 // Every entry of the catalog the page receives, field by field, in order.
@@ -101,7 +98,7 @@ TEST(ClientSettingsGet, TheWholeCatalogInOrder) {
       {"autoChat", "bool", "Интерфейс", "Открывать чат автоматически", "", 1, 0, 1, 1, 1, ""},
   };
   test::GameFixture fixture;
-  auto answer = get_client_settings(fixture.app(), test::own_processes());
+  auto answer = get_client_settings(fixture.app());
   ASSERT_TRUE(answer.ok()) << error_of(answer);
   const Json& catalog = (*answer)["catalog"];
   ASSERT_EQ(catalog.size(), std::size(rows));
@@ -123,7 +120,7 @@ TEST(ClientSettingsGet, ValuesFromTheFileWithMistypedOnesAsDefaults) {
     "boolSettings": {"bloom": false, "fxaa": 0},
     "floatSettings": [1, 2]
   })");
-  auto answer = get_client_settings(fixture.app(), test::own_processes());
+  auto answer = get_client_settings(fixture.app());
   ASSERT_TRUE(answer.ok()) << error_of(answer);
   const Json& values = (*answer)["values"];
   EXPECT_EQ(to_compact_json(values["viewDistance"]), "512.0");
@@ -140,7 +137,7 @@ TEST(ClientSettingsGet, UsesTheFileNameOfTheInstalledGame) {
   fixture.install_game();
   test::write_text(fixture.profile("main") / "fplayclientsettings.json", R"({"intSettings": {"viewDistance": 64}})");
   test::write_text(fixture.profile("main") / "clientsettings.json", R"({"intSettings": {"viewDistance": 96}})");
-  auto answer = get_client_settings(fixture.app(), test::own_processes());
+  auto answer = get_client_settings(fixture.app());
   ASSERT_TRUE(answer.ok()) << error_of(answer);
   EXPECT_EQ(to_compact_json((*answer)["values"]["viewDistance"]), "64.0");
 }
@@ -179,7 +176,7 @@ TEST(ClientSettingsSet, ConvertsByKindClampsAndRounds) {
   };
   for (const Conversion& c : conversions) {
     test::GameFixture fixture;
-    auto answer = set_client_setting(fixture.app(), c.key, Json::parse(c.value), false, test::own_processes());
+    auto answer = set_client_setting(fixture.app(), c.key, Json::parse(c.value), false);
     const std::string what = std::string(c.key) + " = " + c.value;
     if (!c.stored) {
       ASSERT_FALSE(answer.ok()) << what;
@@ -197,13 +194,13 @@ TEST(ClientSettingsSet, ConvertsByKindClampsAndRounds) {
 
 TEST(ClientSettingsSet, OneOrEveryProfileAndTheValueReadBack) {
   test::GameFixture fixture;
-  ASSERT_TRUE(set_client_setting(fixture.app(), "musicLevel", Json(35), false, test::own_processes()).ok());
+  ASSERT_TRUE(set_client_setting(fixture.app(), "musicLevel", Json(35), false).ok());
   EXPECT_EQ(read_json(fixture.profile("main") / "clientsettings.json")["intSettings"]["musicLevel"], 35);
   EXPECT_FALSE(std::filesystem::exists(fixture.profile("test") / "clientsettings.json"));
-  EXPECT_EQ(to_compact_json((*get_client_settings(fixture.app(), test::own_processes()))["values"]["musicLevel"]),
+  EXPECT_EQ(to_compact_json((*get_client_settings(fixture.app()))["values"]["musicLevel"]),
             "35.0");
 
-  ASSERT_TRUE(set_client_setting(fixture.app(), "toggleSprint", Json(true), true, test::own_processes()).ok());
+  ASSERT_TRUE(set_client_setting(fixture.app(), "toggleSprint", Json(true), true).ok());
   for (const char* id : {"main", "test"}) {
     const ClientSettings file = read_json(fixture.profile(id) / "clientsettings.json");
     EXPECT_EQ(file["boolSettings"]["toggleSprint"], true) << id;
@@ -214,19 +211,19 @@ TEST(ClientSettingsSet, OneOrEveryProfileAndTheValueReadBack) {
 TEST(ClientSettingsSet, RefusalsLeaveTheFileAsItWas) {
   test::GameFixture fixture;
   const std::filesystem::path file = fixture.profile("main") / "clientsettings.json";
-  ASSERT_TRUE(get_client_settings(fixture.app(), test::own_processes()).ok());  // prepared once, sorted
+  ASSERT_TRUE(get_client_settings(fixture.app()).ok());  // prepared once, sorted
   test::write_text(file, R"({"floatSettings": [1, 2], "intSettings": {"viewDistance": 64}})");
-  ASSERT_TRUE(get_client_settings(fixture.app(), test::own_processes()).ok());
+  ASSERT_TRUE(get_client_settings(fixture.app()).ok());
   const std::string before = test::read_text(file);
 
-  auto section = set_client_setting(fixture.app(), "ssaa", Json(0.5), false, test::own_processes());
+  auto section = set_client_setting(fixture.app(), "ssaa", Json(0.5), false);
   EXPECT_EQ(error_of(section), "client_settings: Файл настроек игры повреждён");
-  auto unknown = set_client_setting(fixture.app(), "viewdistance", Json(64), false, test::own_processes());
+  auto unknown = set_client_setting(fixture.app(), "viewdistance", Json(64), false);
   EXPECT_EQ(error_of(unknown), "client_settings: Такой настройки нет");
   EXPECT_EQ(test::read_text(file), before);
 
   // Another section of the same file is still written.
-  ASSERT_TRUE(set_client_setting(fixture.app(), "viewDistance", Json(128), false, test::own_processes()).ok());
+  ASSERT_TRUE(set_client_setting(fixture.app(), "viewDistance", Json(128), false).ok());
   EXPECT_EQ(read_json(file)["floatSettings"], ClientSettings::parse("[1, 2]"));
   EXPECT_EQ(read_json(file)["intSettings"]["viewDistance"], 128);
 }
@@ -234,23 +231,17 @@ TEST(ClientSettingsSet, RefusalsLeaveTheFileAsItWas) {
 TEST(ClientSettingsSet, RefusedWhileAGameRuns) {
   test::GameFixture fixture;
   fixture.install_game(R"({"game": {"runForever": true}})");
-  {
-    std::lock_guard guard(fixture.app().runningServerLock);
-    fixture.app().runningServer = "main";
-  }
+  fixture.app().runningServer.with([](auto& running) { running = "main"; });
   const CommandError refused{"game_running", "Закройте Vintage Story и попробуйте снова"};
-  auto whileWatched = set_client_setting(fixture.app(), "bloom", Json(false), false, test::own_processes());
+  auto whileWatched = set_client_setting(fixture.app(), "bloom", Json(false), false);
   ASSERT_FALSE(whileWatched.ok());
   EXPECT_EQ(whileWatched.error(), refused);
-  {
-    std::lock_guard guard(fixture.app().runningServerLock);
-    fixture.app().runningServer.reset();
-  }
+  fixture.app().runningServer.with([](auto& running) { running.reset(); });
   test::OutsideGame outside(fixture.game_folder(), fixture.root() / "outside");
-  auto whileOutside = set_client_setting(fixture.app(), "bloom", Json(false), false, test::own_processes());
+  auto whileOutside = set_client_setting(fixture.app(), "bloom", Json(false), false);
   ASSERT_FALSE(whileOutside.ok());
   EXPECT_EQ(whileOutside.error(), refused);
-  EXPECT_EQ((*get_client_settings(fixture.app(), test::own_processes()))["locked"], true);
+  EXPECT_EQ((*get_client_settings(fixture.app()))["locked"], true);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/json.h"
+#include "base/json.h"
 
 #include "game/client_settings_file.h"
 #include "support/temp_folder.h"

@@ -30,11 +30,8 @@ TEST(GameProcessLinks, AnotherProcessOfTheLinkedProgramIsNoGame) {
   const fs::path folder = fixture.game_folder();
   fs::create_directories(folder);
   fs::create_symlink("/bin/sleep", folder / "Vintagestory.exe");
-  {
-    std::lock_guard guard(fixture.app().settingsLock);
-    fixture.app().settings.gamePath = folder.string();
-  }
-  const std::optional<std::string> executable = resolved_game_executable(fixture.app().copy_settings());
+  fixture.app().settings.with([&](Settings& settings) { settings.gamePath = folder.string(); });
+  const std::optional<std::string> executable = resolved_game_executable(fixture.app().settings.copy());
   ASSERT_EQ(executable, fs::canonical("/bin/sleep").string());
   const std::string linked = "'" + (folder / "Vintagestory.exe").string() + "'";
 
@@ -59,9 +56,9 @@ TEST(GameProcessLinks, AnotherProcessOfTheLinkedProgramIsNoGame) {
     }
     ASSERT_TRUE(childStarted) << c.name;
 
-    EXPECT_EQ(game_running(fixture.app(), test::own_processes()), c.isGame) << c.name;
+    EXPECT_EQ(game_running(fixture.app()), c.isGame) << c.name;
     if (!c.isGame) {
-      ASSERT_TRUE(force_close_game({test::own_processes(), 1s, 20ms}, executable).ok()) << c.name;
+      ASSERT_TRUE(force_close_game({1s, 20ms}, executable).ok()) << c.name;
       EXPECT_FALSE(shell.try_wait()) << c.name << ": the unrelated process was killed";
     }
     shell.kill();
@@ -72,8 +69,8 @@ TEST(GameProcessLinks, AnotherProcessOfTheLinkedProgramIsNoGame) {
   auto direct = platform::spawn({.program = folder / "Vintagestory.exe", .arguments = {"30"}, .workingFolder = {},
                                  .output = {}, .errors = {}});
   ASSERT_TRUE(direct.ok());
-  EXPECT_TRUE(game_running(fixture.app(), test::own_processes()));
-  ASSERT_TRUE(force_close_game({test::own_processes(), 5s, 20ms}, executable).ok());
+  EXPECT_TRUE(game_running(fixture.app()));
+  ASSERT_TRUE(force_close_game({5s, 20ms}, executable).ok());
   EXPECT_EQ(direct->wait(), -1);
 }
 

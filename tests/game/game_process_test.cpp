@@ -19,7 +19,7 @@ constexpr const char* kRunForever = R"({"game": {"runForever": true}})";
 // Waits until the check gives `expected`, for at most two seconds.
 bool check_settles_on(bool expected, const std::optional<std::string>& gameExecutable = {}) {
   for (auto until = std::chrono::steady_clock::now() + 2s; std::chrono::steady_clock::now() < until;) {
-    if (game_process_running(test::own_processes(), gameExecutable) == expected) return true;
+    if (game_process_running(gameExecutable) == expected) return true;
     std::this_thread::sleep_for(10ms);
   }
   return false;
@@ -31,19 +31,19 @@ TEST(GameProcessCheck, ExactNameOnlyAndAnEndedGameIsNoGame) {
   test::install_game_as(root.path() / "game", "Vintagestory.exe", kRunForever);
 
   test::OutsideGame lookalike(root.path() / "lower", root.path() / "lower-data", "vintagestory.exe");
-  EXPECT_FALSE(game_process_running(test::own_processes()));
+  EXPECT_FALSE(game_process_running());
 
   {
     // "Vintagestory.exe" is 16 bytes: a check reading the kernel's 15-byte command name would miss it.
     test::OutsideGame game(root.path() / "game", root.path() / "data");
-    EXPECT_TRUE(game_process_running(test::own_processes()));
-    EXPECT_EQ(listed_game_processes(test::own_processes()).size(), 1u);
+    EXPECT_TRUE(game_process_running());
+    EXPECT_EQ(listed_game_processes().size(), 1u);
 
     // Killed but not yet reaped: a zombie, which is no game.
     game.process().kill();
     EXPECT_TRUE(check_settles_on(false));
   }
-  EXPECT_FALSE(game_process_running(test::own_processes()));
+  EXPECT_FALSE(game_process_running());
 }
 
 TEST(GameProcessCheck, ProcessLivenessOfRunningEndedAndVanishedProcesses) {
@@ -108,7 +108,7 @@ TEST(GameProcessCheck, AGameStartedThroughALinkIsSeenAndForceClosed) {
   const auto folder = fixture.game_folder();
   std::filesystem::rename(folder / "Vintagestory.exe", folder / "vs-client");
   std::filesystem::create_symlink("vs-client", folder / "Vintagestory.exe");
-  const std::optional<std::string> executable = resolved_game_executable(fixture.app().copy_settings());
+  const std::optional<std::string> executable = resolved_game_executable(fixture.app().settings.copy());
   ASSERT_EQ(executable, std::filesystem::canonical(folder / "vs-client").string());
 
   test::OutsideGame game(folder, fixture.root() / "data");
@@ -116,9 +116,9 @@ TEST(GameProcessCheck, AGameStartedThroughALinkIsSeenAndForceClosed) {
   // Started through the link, it runs as vs-client but was started under the game's name. That name is readable a
   // moment after the executable's link (the kernel sets the arguments later in the exec), so it is waited for too.
   EXPECT_TRUE(check_settles_on(true));
-  EXPECT_EQ(require_game_closed(fixture.app(), test::own_processes()).error().code, "game_running");
+  EXPECT_EQ(require_game_closed(fixture.app()).error().code, "game_running");
 
-  ASSERT_TRUE(force_close_game({test::own_processes(), 5s, 20ms}, executable).ok());
+  ASSERT_TRUE(force_close_game({5s, 20ms}, executable).ok());
   EXPECT_EQ(game.process().wait(), -1);
 }
 
@@ -128,7 +128,7 @@ TEST(ForceClose, EndsEveryGameAndAnswersNull) {
   test::OutsideGame first(root.path() / "game", root.path() / "first");
   test::OutsideGame second(root.path() / "game", root.path() / "second");
 
-  auto answer = force_close_game({test::own_processes(), 5s, 20ms});
+  auto answer = force_close_game({5s, 20ms});
   ASSERT_TRUE(answer.ok()) << answer.error().message;
   EXPECT_EQ(*answer, Json(nullptr));
   EXPECT_EQ(first.process().wait(), -1);  // ended by a signal
@@ -137,7 +137,7 @@ TEST(ForceClose, EndsEveryGameAndAnswersNull) {
 
 TEST(ForceClose, NoGameAnswersAtOnce) {
   const auto start = std::chrono::steady_clock::now();
-  auto answer = force_close_game({test::own_processes(), 5s, 1s});
+  auto answer = force_close_game({5s, 1s});
   ASSERT_TRUE(answer.ok());
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
 }
@@ -146,12 +146,12 @@ TEST(ForceClose, AGameStillRunningAfterThePollWindowFails) {
   test::TempFolder root;
   test::install_game_as(root.path() / "game", "Vintagestory.exe", kRunForever);
   test::OutsideGame killed(root.path() / "game", root.path() / "killed");
-  request_game_processes_end(test::own_processes());
+  request_game_processes_end();
   // A game that was not there when the kill requests went out survives them.
   test::OutsideGame survivor(root.path() / "game", root.path() / "survivor");
 
   const auto start = std::chrono::steady_clock::now();
-  auto answer = wait_for_game_processes_end({test::own_processes(), 300ms, 50ms});
+  auto answer = wait_for_game_processes_end({300ms, 50ms});
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(answer.error(),
             (CommandError{"force_close", "Не удалось закрыть игру. Закройте её через диспетчер задач"}));
@@ -163,12 +163,12 @@ TEST(ForceClose, AGameStillRunningAfterThePollWindowFails) {
 TEST(ForceClose, ALaunchedGameEndsAsAFailureAndClearsTheRunningServer) {
   test::GameFixture fixture;
   fixture.install_game(kRunForever);
-  ASSERT_TRUE(launch(fixture.app(), fixture.shell(), {test::own_processes()}).ok());
-  ASSERT_TRUE(force_close_game({test::own_processes(), 5s, 20ms}).ok());
+  ASSERT_TRUE(launch(fixture.app(), fixture.shell(), {}).ok());
+  ASSERT_TRUE(force_close_game({5s, 20ms}).ok());
   auto exited = fixture.shell().wait_for_payload("game-exited");
   ASSERT_TRUE(exited);
   EXPECT_EQ((*exited)["success"], false);
-  EXPECT_EQ(fixture.app().copy_running_server(), std::nullopt);
+  EXPECT_EQ(fixture.app().runningServer.copy(), std::nullopt);
 }
 
 }  // namespace

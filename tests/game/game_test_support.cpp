@@ -48,8 +48,6 @@ std::vector<std::string> WatchingShell::event_names() {
   return names;
 }
 
-ProcessScope own_processes() { return ProcessScope::descendants_of(platform::current_process_id()); }
-
 GameFixture::GameFixture(Settings settings)
     : app_(assemble_app_state(load_deployment(std::nullopt).value(), known_folders_in(folder_.path()),
                               std::move(settings))) {}
@@ -63,8 +61,7 @@ void GameFixture::install_game(const std::string& config, bool plainLibrary) {
                                game_folder() / "VintagestoryLib.dll",
                                std::filesystem::copy_options::overwrite_existing);
   }
-  std::lock_guard guard(app_->settingsLock);
-  app_->settings.gamePath = game_folder().string();
+  app_->settings.with([this](Settings& settings) { settings.gamePath = game_folder().string(); });
 }
 
 OutsideGame::OutsideGame(const std::filesystem::path& gameFolder, const std::filesystem::path& dataFolder,

@@ -44,9 +44,6 @@ class WatchingShell : private EventSink, public platform::HeadlessShell {
   std::vector<Json> finished_;
 };
 
-// Games the test itself started, seen by the game checks; games of other tests stay out of sight.
-ProcessScope own_processes();
-
 // A launcher state over one scratch folder (roaming = root/config, local = root/data) with the built-in catalog.
 class GameFixture {
  public:

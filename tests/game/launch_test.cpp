@@ -16,7 +16,7 @@ Json argument_record(const std::filesystem::path& profile) {
   return Json::parse(test::read_text(profile / "substitute-game-args.json"));
 }
 
-LaunchOptions own_games(std::chrono::milliseconds clientLogAfter = 15s) { return {test::own_processes(), clientLogAfter}; }
+LaunchOptions own_games(std::chrono::milliseconds clientLogAfter = 15s) { return {clientLogAfter}; }
 
 TEST(LaunchArguments, FixedOnesThenThePasswordThenWordsWithoutQuoting) {
   const std::filesystem::path profile = "/data/Velmora/profiles/main";
@@ -57,7 +57,7 @@ TEST(Launch, StartsTheGameWithItsArgumentsAndOneLogForBothStreams) {
   ASSERT_TRUE(exited);
   EXPECT_EQ(to_compact_json(*exited),
             to_compact_json(Json{{"server", "main"}, {"success", true}, {"logPath", outputLog.string()}}));
-  EXPECT_EQ(fixture.app().copy_running_server(), std::nullopt);
+  EXPECT_EQ(fixture.app().runningServer.copy(), std::nullopt);
   EXPECT_EQ(fixture.shell().event_names(), (std::vector<std::string>{"window", "window", "game-exited"}));
 
   const Json record = argument_record(profile);
@@ -117,8 +117,7 @@ struct Refusal {
 TEST(Launch, RefusalsInStepOrderStartNothing) {
   const auto set = [](auto change) {
     return [change](test::GameFixture& fixture) {
-      std::lock_guard guard(fixture.app().settingsLock);
-      change(fixture.app().settings);
+      fixture.app().settings.with(change);
     };
   };
   const Refusal refusals[] = {
@@ -138,18 +137,15 @@ TEST(Launch, RefusalsInStepOrderStartNothing) {
        [](test::GameFixture& fixture) { std::filesystem::remove(fixture.game_folder() / "VintagestoryAPI.dll"); },
        {"no_game", "Укажите папку с игрой"}},
       {"a game the launcher started",
-       [](test::GameFixture& fixture) {
-         std::lock_guard guard(fixture.app().runningServerLock);
-         fixture.app().runningServer = "test";
-       },
+       [](test::GameFixture& fixture) { fixture.app().runningServer.with([](auto& running) { running = "test"; }); },
        {"game_running", "Игра уже открыта"}},
       {"profiles folder cannot be created",
        [](test::GameFixture& fixture) { test::write_text(fixture.app().folders.profiles(), "file"); },
        {"io", std::make_error_code(std::errc::not_a_directory).message()}},
       {"a relative game folder, as a hand-edited file may hold",
        [](test::GameFixture& fixture) {
-         std::lock_guard guard(fixture.app().settingsLock);
-         fixture.app().settings.gamePath = std::filesystem::relative(fixture.game_folder()).string();
+         const std::string relative = std::filesystem::relative(fixture.game_folder()).string();
+         fixture.app().settings.with([&](Settings& s) { s.gamePath = relative; });
        },
        {"no_game", "Укажите папку с игрой"}},
       {"a password with a NUL, which would reach the game cut",
@@ -164,11 +160,11 @@ TEST(Launch, RefusalsInStepOrderStartNothing) {
     test::GameFixture fixture;
     fixture.install_game(R"({"game": {"exitAfterMs": 100}})");
     refusal.arrange(fixture);
-    const auto before = fixture.app().copy_running_server();
+    const auto before = fixture.app().runningServer.copy();
     auto answer = launch(fixture.app(), fixture.shell(), own_games());
     ASSERT_FALSE(answer.ok()) << refusal.name;
     EXPECT_EQ(answer.error(), refusal.expected) << refusal.name;
-    EXPECT_EQ(fixture.app().copy_running_server(), before) << refusal.name;
+    EXPECT_EQ(fixture.app().runningServer.copy(), before) << refusal.name;
     EXPECT_FALSE(std::filesystem::exists(fixture.profile("main") / "substitute-game-args.json")) << refusal.name;
     EXPECT_TRUE(fixture.shell().event_names().empty()) << refusal.name;
   }
@@ -181,7 +177,7 @@ TEST(Launch, AGameStartedOutsideTheLauncherBlocksIt) {
   auto answer = launch(fixture.app(), fixture.shell(), own_games());
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(answer.error(), (CommandError{"game_running", "Игра уже открыта"}));
-  EXPECT_EQ(fixture.app().copy_running_server(), std::nullopt);
+  EXPECT_EQ(fixture.app().runningServer.copy(), std::nullopt);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "core/json.h"
+#include "base/json.h"
 #include "game/client_settings_file.h"
 #include "platform/process.h"
 #include "platform/shared_output_file.h"

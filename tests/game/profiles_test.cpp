@@ -51,7 +51,7 @@ TEST(ProfilePreparation, AProfileFileThatCannotBeReadFailsAndIsKept) {
     EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file))) << c.name;
 
     const EncodedAnswer answer =
-        encode_answer(Answer(set_client_setting(fixture.app(), "bloom", false, false, test::own_processes())));
+        encode_answer(Answer(set_client_setting(fixture.app(), "bloom", false, false)));
     EXPECT_EQ(answer.json, to_compact_json(Json{{"code", "io"}, {"message", c.message}})) << c.name;
     EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file))) << c.name;
   }

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "app/startup.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "game/screenshot_thumbnail.h"
 #include "game/screenshots.h"
 #include "support/app_fixture.h"

@@ -101,12 +101,12 @@ TEST_F(SpecialFiles, EveryWriteTargetRefusesOrReplacesAFifoOrALinkNeverWaitsNorW
 
   const WriteTarget targets[] = {
       {"settings file", [](auto& f) { return f.app().folders.settingsFile(); },
-       [](auto& f) { return outcome_of(save_settings(f.app().folders.settingsFile(), f.app().copy_settings())); }},
+       [](auto& f) { return outcome_of(save_settings(f.app().folders.settingsFile(), f.app().settings.copy())); }},
       {"profile settings file", [](auto& f) { return f.profile("main") / "fplayclientsettings.json"; },
        [](auto& f) { return outcome_of(prepare_profile(f.app(), "main", "fplayclientsettings.json")); }},
       {"game output log", [](auto& f) { return f.profile("main") / "Logs" / "launcher-game-output.log"; },
        [](auto& f) {
-         auto launched = launch(f.app(), f.shell(), {test::own_processes()});
+         auto launched = launch(f.app(), f.shell(), {});
          if (launched) f.shell().wait_for_payload("game-exited");
          return outcome_of(launched);
        }},
@@ -121,7 +121,7 @@ TEST_F(SpecialFiles, EveryWriteTargetRefusesOrReplacesAFifoOrALinkNeverWaitsNorW
        [&](auto& f) { return outcome_of(add_mod_file(f.app(), picked)); }},
       {"optional mod", [this](auto&) { return user_mods() / std::string(kOptionalModFileName); },
        [](auto& f) {
-         return outcome_of(install_optional_mod(f.app(), kOptionalModCatalogId, test::own_processes()));
+         return outcome_of(install_optional_mod(f.app(), kOptionalModCatalogId));
        }},
   };
 

@@ -166,7 +166,6 @@ TEST(VersionProbe, HangingGameIsKilledAfterTheLimit) {
 
 TEST(VersionProbe, ViewProbesOncePerFolderAndAgainAfterAChange) {
   test::AppFixture fixture;
-  fixture.app().versionProbeLimit = 1500ms;
   const auto failing = fixture.root() / "failing";
   test::install_substitute_game(failing, R"({"version":{"exitCode":1}})");
   const auto working = fixture.root() / "working";

@@ -34,7 +34,7 @@ TEST(ClearCacheLinks, NothingBehindALinkedProfileOrProfilesFolderIsDeleted) {
     test::write_text(outside / ".mods-download" / "part.zip", std::string(70, 'q'));
     c.link(fixture.app().folders.profiles(), outside);
 
-    auto freed = clear_cache(fixture.app(), test::own_processes());
+    auto freed = clear_cache(fixture.app());
     ASSERT_TRUE(freed) << c.name << ": " << freed.error().message;
     EXPECT_EQ(*freed, 0) << c.name;
     EXPECT_EQ(fs::file_size(outside / "Cache" / "precious.bin"), 700u) << c.name;

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "core/json.h"
+#include "base/json.h"
 
 namespace velmora::test {
 

@@ -2,8 +2,8 @@
 
 #include <thread>
 
-#include "mods/managed_set.h"
 #include "game/game_test_support.h"
+#include "mods/managed_set.h"
 #include "mods/sync_fixture.h"
 
 namespace velmora::test {
@@ -19,10 +19,7 @@ TEST_F(ModSyncCommand, GuardsAnswerInOrderWithoutTouchingAnything) {
 
   // A password is asked for before anything else happens, even with a game running.
   select("test");
-  {
-    std::lock_guard guard(app().runningServerLock);
-    app().runningServer = "main";
-  }
+  app().runningServer.with([](auto& running) { running = "main"; });
   auto noPassword = sync();
   ASSERT_FALSE(noPassword);
   EXPECT_EQ(noPassword.error(), (CommandError{"mods_password", "Не указан пароль сервера"}));
@@ -30,10 +27,7 @@ TEST_F(ModSyncCommand, GuardsAnswerInOrderWithoutTouchingAnything) {
   // A running game: nothing is done, and that is not an error.
   select("main");
   EXPECT_EQ(sync_ok(), kNothing);
-  {
-    std::lock_guard guard(app().runningServerLock);
-    app().runningServer.reset();
-  }
+  app().runningServer.with([](auto& running) { running.reset(); });
 
   app().modSyncBusy = true;
   auto busy = sync();
@@ -63,7 +57,7 @@ TEST_F(ModSyncCommand, AServerWithoutArchiveIsLeftAloneEvenWithADriveFolder) {
   std::ostringstream events;
   platform::HeadlessShell shell(events, std::nullopt);
   Pools pools;
-  auto result = sync_mods(*app, shell, pools, {.scope = own_processes()});
+  auto result = sync_mods(*app, shell, pools, {});
   ASSERT_TRUE(result);
   EXPECT_EQ(*result, kNothing);
   EXPECT_FALSE(std::filesystem::exists(app->folders.profiles()));

@@ -14,17 +14,15 @@ void SyncTest::SetUp() {
 }
 
 void SyncTest::select(const std::string& server) {
-  std::lock_guard guard(app_->settingsLock);
-  app_->settings.selectedServer = server;
+  app_->settings.with([&](Settings& settings) { settings.selectedServer = server; });
 }
 
 void SyncTest::store_password(const std::string& server, const std::string& password) {
-  std::lock_guard guard(app_->settingsLock);
-  app_->settings.serverPasswords[server] = password;
+  app_->settings.with([&](Settings& settings) { settings.serverPasswords[server] = password; });
 }
 
 Result<Json> SyncTest::sync() {
-  return sync_mods(*app_, shell_, pools_, {.scope = own_processes(), .limits = HttpLimits{.connect = 5s, .read = 2s}});
+  return sync_mods(*app_, shell_, pools_, {.limits = HttpLimits{.connect = 5s, .read = 2s}});
 }
 
 Json SyncTest::sync_ok() {

@@ -30,7 +30,7 @@ class UserMods : public ::testing::Test {
   }
   Result<Json> add(const fs::path& file) {
     fixture.shell().set_pick_answer(file);
-    return add_user_mod(app, fixture.shell(), test::own_processes());
+    return add_user_mod(app, fixture.shell());
   }
   // file -> scope of every listed row, and the rows themselves.
   static std::vector<std::string> rows(const Json& view) {
@@ -132,7 +132,7 @@ TEST_F(UserMods, AddRefusalsLeaveEverythingAsItWas) {
 TEST_F(UserMods, AddCancelledChangesNothingAndAFailedAddKeepsTheOldVersion) {
   test::write_mod(userMods / "main" / "Forge-1.0.zip", test::mod_info_text("forge"));
   fixture.shell().set_pick_answer(std::nullopt);
-  auto cancelled = add_user_mod(app, fixture.shell(), test::own_processes());
+  auto cancelled = add_user_mod(app, fixture.shell());
   ASSERT_TRUE(cancelled);
   EXPECT_EQ(rows(*cancelled), std::vector<std::string>{"main/Forge-1.0.zip"});
 
@@ -163,45 +163,45 @@ TEST_F(UserMods, MoveAndRemoveStayInsideTheUserModsFolder) {
   test::write_text(outside, "precious");
   fs::create_symlink(outside, userMods / "all" / "Link.zip");
 
-  auto moved = move_user_mod(app, "A.zip", "all", "test", test::own_processes());
+  auto moved = move_user_mod(app, "A.zip", "all", "test");
   ASSERT_TRUE(moved) << moved.error().message;
   EXPECT_EQ(rows(*moved), (std::vector<std::string>{"all/Link.zip", "main/B.zip", "test/A.zip", "test/B.zip"}));
-  auto itself = move_user_mod(app, "A.zip", "test", "test", test::own_processes());
+  auto itself = move_user_mod(app, "A.zip", "test", "test");
   ASSERT_TRUE(itself);
   EXPECT_EQ(rows(*itself), rows(*moved));
-  EXPECT_EQ(move_user_mod(app, "B.zip", "main", "test", test::own_processes()).error(),
+  EXPECT_EQ(move_user_mod(app, "B.zip", "main", "test").error(),
             user_mods("В этой папке уже есть мод с таким именем файла"));
   EXPECT_TRUE(fs::exists(userMods / "main" / "B.zip"));
-  EXPECT_EQ(move_user_mod(app, "Gone.zip", "main", "all", test::own_processes()).error(),
+  EXPECT_EQ(move_user_mod(app, "Gone.zip", "main", "all").error(),
             user_mods("No such file or directory"));
 
   const std::string badFiles[] = {"../victim.zip", outside.string(), "..\\victim.zip", std::string("A.zip\0x", 7), ""};
   for (const std::string& file : badFiles) {
-    EXPECT_EQ(remove_user_mod(app, file, "all", test::own_processes()).error(), user_mods(std::string(kNoSuchMod))) << file;
-    EXPECT_EQ(move_user_mod(app, file, "all", "test", test::own_processes()).error(), user_mods(std::string(kNoSuchMod)));
+    EXPECT_EQ(remove_user_mod(app, file, "all").error(), user_mods(std::string(kNoSuchMod))) << file;
+    EXPECT_EQ(move_user_mod(app, file, "all", "test").error(), user_mods(std::string(kNoSuchMod)));
   }
   const std::string badScopes[] = {"../user-mods/test", "nowhere", "", "/", "test/..", "ALL"};
   for (const std::string& scope : badScopes) {
-    EXPECT_EQ(remove_user_mod(app, "A.zip", scope, test::own_processes()).error(), user_mods(std::string(kNoSuchMod)))
+    EXPECT_EQ(remove_user_mod(app, "A.zip", scope).error(), user_mods(std::string(kNoSuchMod)))
         << scope;
-    EXPECT_EQ(move_user_mod(app, "A.zip", scope, "all", test::own_processes()).error(), user_mods(std::string(kNoSuchMod)));
-    EXPECT_EQ(move_user_mod(app, "A.zip", "test", scope, test::own_processes()).error(),
+    EXPECT_EQ(move_user_mod(app, "A.zip", scope, "all").error(), user_mods(std::string(kNoSuchMod)));
+    EXPECT_EQ(move_user_mod(app, "A.zip", "test", scope).error(),
               user_mods(std::string(kNoSuchMod)));
   }
   EXPECT_TRUE(fs::exists(userMods / "test" / "A.zip"));
   EXPECT_EQ(test::read_text(outside), "precious");
 
   // Removing a link removes the link only.
-  auto removed = remove_user_mod(app, "Link.zip", "all", test::own_processes());
+  auto removed = remove_user_mod(app, "Link.zip", "all");
   ASSERT_TRUE(removed);
   EXPECT_EQ(test::read_text(outside), "precious");
-  ASSERT_TRUE(remove_user_mod(app, "A.zip", "test", test::own_processes()));
-  EXPECT_EQ(remove_user_mod(app, "A.zip", "test", test::own_processes()).error(), user_mods("No such file or directory"));
+  ASSERT_TRUE(remove_user_mod(app, "A.zip", "test"));
+  EXPECT_EQ(remove_user_mod(app, "A.zip", "test").error(), user_mods("No such file or directory"));
   EXPECT_EQ(rows(view()), (std::vector<std::string>{"main/B.zip", "test/B.zip"}));
 }
 
 TEST_F(UserMods, OptionalModInstallsOnceAndReplacesItselfWhereItLies) {
-  auto first = install_optional_mod(app, "hitchlog", test::own_processes());
+  auto first = install_optional_mod(app, "hitchlog");
   ASSERT_TRUE(first) << first.error().message;
   EXPECT_EQ(rows(*first), std::vector<std::string>{"all/VelmoraHitchLog.zip"});
   EXPECT_EQ((*first)["mods"][0]["info"]["modId"], "velmorahitchlog");
@@ -210,16 +210,16 @@ TEST_F(UserMods, OptionalModInstallsOnceAndReplacesItselfWhereItLies) {
   EXPECT_EQ(test::read_text(userMods / "all" / "VelmoraHitchLog.zip"), std::string(optional_mod_payload()));
   EXPECT_FALSE(fs::exists(userMods / ".optional"));
 
-  ASSERT_TRUE(move_user_mod(app, "VelmoraHitchLog.zip", "all", "main", test::own_processes()));
-  auto again = install_optional_mod(app, "hitchlog", test::own_processes());
+  ASSERT_TRUE(move_user_mod(app, "VelmoraHitchLog.zip", "all", "main"));
+  auto again = install_optional_mod(app, "hitchlog");
   ASSERT_TRUE(again);
   EXPECT_EQ(rows(*again), std::vector<std::string>{"main/VelmoraHitchLog.zip"});
   EXPECT_FALSE(fs::exists(userMods / ".optional"));
-  EXPECT_EQ(install_optional_mod(app, "other", test::own_processes()).error(), user_mods("Такого мода нет"));
+  EXPECT_EQ(install_optional_mod(app, "other").error(), user_mods("Такого мода нет"));
 }
 
 TEST_F(UserMods, ClearCacheDeletesRealCacheFoldersAndCountsTheirBytes) {
-  auto nothing = clear_cache(app, test::own_processes());
+  auto nothing = clear_cache(app);
   ASSERT_TRUE(nothing);
   EXPECT_EQ(*nothing, 0);
 
@@ -234,7 +234,7 @@ TEST_F(UserMods, ClearCacheDeletesRealCacheFoldersAndCountsTheirBytes) {
   fs::create_symlink(elsewhere / "big.bin", fixture.profile("main") / "Cache" / "link");  // counted by its own size
   test::write_text(fixture.profile("test") / ".mods-download", "a file, not a folder");
 
-  auto freed = clear_cache(app, test::own_processes());
+  auto freed = clear_cache(app);
   ASSERT_TRUE(freed) << freed.error().message;
   EXPECT_EQ(*freed, 1000 + 250 + 30 + (elsewhere / "big.bin").string().size());
   EXPECT_FALSE(fs::exists(app.folders.thumbnails()));
@@ -254,11 +254,11 @@ TEST_F(UserMods, EveryChangingCommandRefusesWhileAGameRuns) {
   test::OutsideGame game(fixture.game_folder(), fixture.root() / "outside");
 
   fixture.shell().set_pick_answer(newMod);
-  EXPECT_EQ(add_user_mod(app, fixture.shell(), test::own_processes()).error(), kGameRunning);
-  EXPECT_EQ(move_user_mod(app, "A.zip", "all", "main", test::own_processes()).error(), kGameRunning);
-  EXPECT_EQ(remove_user_mod(app, "A.zip", "all", test::own_processes()).error(), kGameRunning);
-  EXPECT_EQ(install_optional_mod(app, "nope", test::own_processes()).error(), kGameRunning);
-  EXPECT_EQ(clear_cache(app, test::own_processes()).error(), kGameRunning);
+  EXPECT_EQ(add_user_mod(app, fixture.shell()).error(), kGameRunning);
+  EXPECT_EQ(move_user_mod(app, "A.zip", "all", "main").error(), kGameRunning);
+  EXPECT_EQ(remove_user_mod(app, "A.zip", "all").error(), kGameRunning);
+  EXPECT_EQ(install_optional_mod(app, "nope").error(), kGameRunning);
+  EXPECT_EQ(clear_cache(app).error(), kGameRunning);
   EXPECT_EQ(fixture.shell().event_names(), std::vector<std::string>{});  // no dialog was shown
   EXPECT_EQ(rows(view()), std::vector<std::string>{"all/A.zip"});
   EXPECT_TRUE(fs::exists(app.folders.thumbnails() / "a.jpg"));

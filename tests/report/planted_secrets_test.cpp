@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/json.h"
+#include "base/json.h"
 #include "core/settings.h"
 #include "game/sign_in.h"
 #include "site/site_fixture.h"

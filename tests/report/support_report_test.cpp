@@ -7,13 +7,13 @@
 
 #include "app/startup.h"
 #include "app/support_report.h"
-#include "core/file_bytes.h"
+#include "base/log.h"
 #include "core/identity.h"
-#include "core/log.h"
 #include "core/settings.h"
 #include "game/sign_in.h"
 #include "mods/crc32.h"
 #include "mods/managed_set.h"
+#include "platform/file_bytes.h"
 #include "support/app_fixture.h"
 #include "support/zip_entries.h"
 

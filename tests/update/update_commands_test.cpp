@@ -70,14 +70,15 @@ class UpdateCommands : public ::testing::Test {
   }
 
   std::string package_content() {
-    std::lock_guard guard(app_->pendingUpdateLock);
-    std::string content;
-    if (!app_->pendingUpdate) return content;
-    EXPECT_TRUE(app_->pendingUpdate->package.with_content([&](std::string_view bytes) -> Result<void, std::string> {
-      content = bytes;
-      return {};
-    }));
-    return content;
+    return app_->pendingUpdate.with([](auto& pending) {
+      std::string content;
+      if (!pending) return content;
+      EXPECT_TRUE(pending->package.with_content([&](std::string_view bytes) -> Result<void, std::string> {
+        content = bytes;
+        return {};
+      }));
+      return content;
+    });
   }
 
   Json check(UpdateSource source) {
@@ -113,11 +114,8 @@ TEST_F(UpdateCommands, DownloadsAVerifiedNewerVersionOnceAndAnswersLaterChecksFr
   EXPECT_EQ(check(), "0.3.0");
   EXPECT_TRUE(reports_.empty()) << reports_.front();
   EXPECT_EQ(package_content(), read_text(files_->path() / "velmora-0.3.0.zip"));
-  {
-    std::lock_guard guard(app_->pendingUpdateLock);
-    ASSERT_TRUE(app_->pendingUpdate);
-    EXPECT_EQ(app_->pendingUpdate->description["notes"], "Новое");
-  }
+  auto pending = app_->pendingUpdate.with([](auto& update) { return update ? update->description : Json(); });
+  EXPECT_EQ(pending["notes"], "Новое");
   EXPECT_EQ(requests_for("/launcher/files/"), 1);
   auto headers = site_->requests()[0]["headers"];
   EXPECT_EQ(headers["User-Agent"], std::string(kLauncherUserAgent));
@@ -235,8 +233,7 @@ TEST_F(UpdateCommands, RefusedUpdatesAreReportedOnceEachAndNeverKept) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << c.what;
     ASSERT_EQ(reports_.size(), 1u) << c.what;
     EXPECT_NE(reports_[0].find(c.report), std::string::npos) << c.what << ": " << reports_[0];
-    std::lock_guard guard(app_->pendingUpdateLock);
-    EXPECT_FALSE(app_->pendingUpdate) << c.what;
+    EXPECT_FALSE(app_->pendingUpdate.with([](auto& update) { return update.has_value(); })) << c.what;
   }
   EXPECT_FALSE(app_->updateCheckBusy.load());
 }
@@ -269,31 +266,27 @@ TEST_F(UpdateCommands, InstallGuardsAndKeepsTheUpdateOnFailure) {
     EXPECT_EQ(result.error().code, code);
     EXPECT_EQ(result.error().message, message);
   };
-  expect_error(install_update(*app_, own_processes()), "no_update", "Обновление не найдено");
+  expect_error(install_update(*app_), "no_update", "Обновление не найдено");
 
   publish("0.3.0");
   ASSERT_EQ(check(), "0.3.0");
   {
     install_game_as(folder_.path() / "game", "Vintagestory.exe", "");
     OutsideGame game(folder_.path() / "game", folder_.path() / "game-data");
-    expect_error(install_update(*app_, own_processes()), "game_running", "Закройте Vintage Story и попробуйте снова");
+    expect_error(install_update(*app_), "game_running", "Закройте Vintage Story и попробуйте снова");
   }
-  {
-    std::lock_guard guard(app_->pendingUpdateLock);
-    ASSERT_TRUE(app_->pendingUpdate);
-    EXPECT_EQ(app_->pendingUpdate->version, "0.3.0");
+  app_->pendingUpdate.with([this](auto& update) {
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->version, "0.3.0");
     // A package that does not unpack fails the install and stays for another attempt; the tree is untouched.
-    app_->pendingUpdate->package = package_file("not a zip");
-  }
+    update->package = package_file("not a zip");
+  });
   const auto before = tree_listing(tree_);
-  auto failed = install_update(*app_, own_processes());
+  auto failed = install_update(*app_);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().code, "update_failed");
   EXPECT_NE(failed.error().message.find("не читается"), std::string::npos) << failed.error().message;
-  {
-    std::lock_guard guard(app_->pendingUpdateLock);
-    EXPECT_TRUE(app_->pendingUpdate);
-  }
+  EXPECT_TRUE(app_->pendingUpdate.with([](auto& update) { return update.has_value(); }));
   EXPECT_EQ(tree_listing(tree_), before);
 }
 

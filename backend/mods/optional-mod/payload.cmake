@@ -1,4 +1,4 @@
-# The optional mod's archive, compiled into velmora_backend as bytes. By default it is zipped at build time from
+# The optional mod's archive, compiled into the mods library as bytes. By default it is zipped at build time from
 # the files beside this one; VELMORA_OPTIONAL_MOD_ZIP names another archive (the community's real mod) to embed
 # instead. Either way the build stops when the archive's modinfo.json would not pass as a player's own mod.
 set(VELMORA_OPTIONAL_MOD_ZIP "" CACHE FILEPATH "Mod archive to embed as the optional mod (default: built from backend/mods/optional-mod)")
@@ -21,7 +21,7 @@ endif()
 # The check runs the launcher's own inspection, compiled on its own so it does not need the payload it checks.
 add_executable(velmora_check_optional_mod ${optional_mod_source}/check_payload.cpp
   mods/mod_inspection.cpp mods/mod_info.cpp mods/json5.cpp mods/player_only_rule.cpp mods/user_mods_id.cpp
-  mods/unicode_text.cpp mods/unicode_tables.cpp core/text.cpp platform/linux/file_system.cpp)
+  mods/unicode_text.cpp mods/unicode_tables.cpp base/text.cpp platform/linux/file_system.cpp)
 target_include_directories(velmora_check_optional_mod PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(velmora_check_optional_mod PRIVATE nlohmann_json::nlohmann_json fmt::fmt PkgConfig::LIBZIP)
 
@@ -32,4 +32,4 @@ add_custom_command(OUTPUT ${optional_mod_payload_source}
           -P ${optional_mod_source}/embed_bytes.cmake
   DEPENDS ${optional_mod_zip} velmora_check_optional_mod ${optional_mod_source}/embed_bytes.cmake
   COMMENT "Checking and embedding the optional mod" VERBATIM)
-target_sources(velmora_backend PRIVATE ${optional_mod_payload_source})
+target_sources(velmora_mods PRIVATE ${optional_mod_payload_source})

@@ -4,7 +4,7 @@
 #include <array>
 #include <sstream>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "platform/file_system.h"
 #include "platform/self_update.h"
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/file_bytes.h"
+#include "platform/file_bytes.h"
 
 namespace velmora::platform {
 namespace {

@@ -15,8 +15,8 @@
 #include <set>
 #include <vector>
 
-#include "core/built_in_config.h"
-#include "core/text.h"
+#include "base/built_in_config.h"
+#include "base/text.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/self_update.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/json.h"
+#include "base/json.h"
 #include "platform/linux/window/drag_regions.h"
 #include "platform/linux/window/window_shell.h"
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "core/json.h"
+#include "base/json.h"
 
 namespace velmora::platform {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "core/log.h"
+#include "base/log.h"
 
 #include "platform/linux/window/load_refusal.h"
 #include "platform/linux/window/navigation_rules.h"

@@ -1,4 +1,4 @@
-#include "core/file_bytes.h"
+#include "platform/file_bytes.h"
 
 #include "platform/file_system.h"
 

@@ -1,4 +1,4 @@
-#include "core/atomic_write.h"
+#include "platform/atomic_write.h"
 
 #include "platform/file_system.h"
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "core/result.h"
+#include "base/result.h"
 #include "platform/file_system.h"
 
 namespace velmora {

@@ -1,0 +1,34 @@
+cmake_minimum_required(VERSION 3.25)
+# The layer check passes on a copy of the backend as it is, and stops at an include planted going up the layers.
+# cmake -DBACKEND=<backend folder> -DRULES=… -DSCRATCH=<empty folder> -P wrong_way_include.cmake
+
+function(run_check root expect_failure)
+  execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${root} "-DRULES=${RULES}" -P ${BACKEND}/check_layers.cmake
+    RESULT_VARIABLE code ERROR_VARIABLE report)
+  if(expect_failure AND code EQUAL 0)
+    message(FATAL_ERROR "the check let a wrong-way include through")
+  elseif(NOT expect_failure AND NOT code EQUAL 0)
+    message(FATAL_ERROR "the check refused the backend as it is:\n${report}")
+  endif()
+  set(report "${report}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE ${SCRATCH})
+file(COPY ${BACKEND}/ DESTINATION ${SCRATCH}/backend FILES_MATCHING PATTERN "*.h" PATTERN "*.cpp")
+run_check(${SCRATCH}/backend FALSE)
+
+foreach(planted IN ITEMS "platform/linux/process_list.cpp|core/app_state.h" "base/text.cpp|platform/file_system.h"
+                         "core/dispatch.cpp|game/launch.h" "game/launch.h|mods/mod_sync.h")
+  string(REPLACE "|" ";" planted "${planted}")
+  list(GET planted 0 file)
+  list(GET planted 1 header)
+  file(READ ${SCRATCH}/backend/${file} original)
+  file(WRITE ${SCRATCH}/backend/${file} "#include \"${header}\"\n${original}")
+  run_check(${SCRATCH}/backend TRUE)
+  string(FIND "${report}" "${file}: #include \"${header}\"" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the check's report does not name ${file} including ${header}:\n${report}")
+  endif()
+  file(WRITE ${SCRATCH}/backend/${file} "${original}")
+endforeach()
+file(REMOVE_RECURSE ${SCRATCH})
