@@ -88,13 +88,13 @@ int load(const PictureLibrary& vips, VipsSource* source, PictureFormat format, i
   return -1;
 }
 
-// The decoder's own reduction: a power of two that leaves at least twice the fitted size, so that the final resize
-// still has the detail to smooth the result.
+// The decoder's own reduction: the largest power of two (up to 8) that leaves at least the fitted size, as libvips'
+// own thumbnailer chooses; the decoder averages the skipped samples, so the final resize still has them.
 int decoder_shrink(PictureFormat format, PictureSize source, PictureSize fitted) {
   if (format == PictureFormat::png) return 1;
   const double factor = std::min(static_cast<double>(source.width) / fitted.width,
                                  static_cast<double>(source.height) / fitted.height);
-  return factor >= 16 ? 8 : factor >= 8 ? 4 : factor >= 4 ? 2 : 1;
+  return factor >= 8 ? 8 : factor >= 4 ? 4 : factor >= 2 ? 2 : 1;
 }
 
 Result<void, std::string> check_decoding_cost(const PictureLibrary& vips, VipsImage* header) {
