@@ -7,7 +7,7 @@ import { describe, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { By } from "selenium-webdriver";
 import { launcherWindow, webProcesses } from "./harness.mjs";
-import { addFault, control, fakeBrowser, waitFor } from "./site_support.mjs";
+import { addFault, control, fakeBrowser, resetSite, waitFor } from "./site_support.mjs";
 
 let display;
 let site;
@@ -15,6 +15,8 @@ let browser;
 let driver;
 let main;
 let foreign;
+let mainProcess;
+let mapButton;
 
 launcherWindow({
   game: false,
@@ -25,12 +27,36 @@ launcherWindow({
     ({ display, site, driver } = window);
     main = await driver.getWindowHandle();
     foreign = site.origin.replace("127.0.0.1", "localhost");
-    await control(site, `/__control/map-policy?value=${encodeURIComponent("frame-ancestors 'self'")}`);
+    [mainProcess] = webProcesses(driver);
+    mapButton = await driver.executeScript(
+      "const r = document.getElementById('open-map').getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]",
+    );
+    await mapInOwnWindow();
   },
 });
 
+const mapInOwnWindow = () =>
+  control(site, `/__control/map-policy?value=${encodeURIComponent("frame-ancestors 'self'")}`);
+
 const xdotool = (...args) =>
-  execFileSync("xdotool", args, { env: { ...process.env, DISPLAY: display } }).toString().trim();
+  execFileSync("xdotool", args, { env: { ...process.env, DISPLAY: display }, stdio: ["ignore", "pipe", "pipe"] })
+    .toString()
+    .trim();
+
+// The X window whose title matches, or undefined.
+function findWindow(title) {
+  try {
+    return xdotool("search", "--onlyvisible", "--name", title).split("\n")[0] || undefined;
+  } catch {
+    return undefined;  // xdotool fails when nothing matches
+  }
+}
+
+function clickInWindow(window, [x, y]) {
+  xdotool("windowactivate", "--sync", window);
+  xdotool("mousemove", "--window", window, String(x), String(y));
+  xdotool("click", "1");
+}
 
 // Every way a page can move itself (or have its frames move it) away without the player: frames of another origin
 // (each a navigation of its own) and frames setting the top's location, a meta refresh, forms submitted by script
@@ -87,13 +113,48 @@ describe("the map window's hand-overs to the browser", () => {
     const [x, y] = await driver.executeScript(
       "const r = document.getElementById('real-link').getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]",
     );
-    const window = xdotool("search", "--sync", "--onlyvisible", "--name", "карта").split("\n")[0];
-    xdotool("windowactivate", "--sync", window);
-    xdotool("mousemove", "--window", window, String(x), String(y));
-    xdotool("click", "1");
+    clickInWindow(findWindow("карта"), [x, y]);
     await driver.wait(async () => browser.opened().length > 0, 5000);
     await sleep(2000);
     assert.deepEqual(browser.opened(), [`${foreign}/clicked`]);
     assert.equal(await driver.executeScript("return location.href"), `${site.origin}/map`);
+  });
+});
+
+// A crash ends the driver's session, so from here on the windows are found and clicked with xdotool, and a loaded
+// map is seen in the site's request log.
+describe("a map window whose page died", () => {
+  const mapRequests = async () =>
+    JSON.parse(await control(site, "/__control/requests")).filter((r) => r.target === "/map").length;
+  const mapProcess = () => webProcesses(driver).find((pid) => pid !== mainProcess);
+
+  async function until(check, seconds) {
+    for (let i = 0; i < seconds * 10; i++) {
+      if (await check()) return true;
+      await sleep(100);
+    }
+    return false;
+  }
+
+  test("loads the map again, three times a minute, then closes; the next \"Карта\" opens a fresh one", async () => {
+    await resetSite(site);
+    await mapInOwnWindow();
+    for (let crash = 1; crash <= 3; crash++) {
+      const dead = mapProcess();
+      const asked = await mapRequests();
+      process.kill(dead, "SIGKILL");
+      assert.ok(
+        await until(async () => (await mapRequests()) > asked && mapProcess() && mapProcess() !== dead, 10),
+        `the map loaded again after crash ${crash}`,
+      );
+      assert.ok(findWindow("карта"), "the same window stays");
+    }
+    process.kill(mapProcess(), "SIGKILL");
+    assert.ok(await until(() => !findWindow("карта"), 5), "past the budget the window closes");
+    assert.deepEqual(webProcesses(driver), [mainProcess]);
+
+    const asked = await mapRequests();
+    clickInWindow(findWindow("^Velmora$"), mapButton);
+    assert.ok(await until(async () => findWindow("карта") && (await mapRequests()) > asked, 10), "a fresh map window");
   });
 });
