@@ -3,14 +3,14 @@
 // Debian's Chromium, headless, opening the launcher's index.html from disk. Each is started by its WebDriver, so
 // the start is timed from the session request and the tree measured is everything below the driver.
 import { spawn } from "node:child_process";
-import { readFileSync, readdirSync, writeFileSync } from "node:fs";
-import { createServer } from "node:net";
+import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { setTimeout as sleep } from "node:timers/promises";
 import { once } from "node:events";
 import { Builder } from "selenium-webdriver";
 import {
+  freePort,
   launcherEnvironment,
   removeScratch,
   scratchFolders,
@@ -18,59 +18,13 @@ import {
   startSite,
   stopAll,
 } from "../tests/e2e/harness.mjs";
+import { memoryOf, processTree } from "./process_memory.mjs";
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 5);
 const IDLE_MS = 5000;
 const launcher = process.env.VELMORA_BINARY;
 const minimalWindow = process.env.MINIMAL_WINDOW;
 const pages = process.env.VELMORA_PAGES;
-
-async function freePort() {
-  const server = createServer().listen(0, "127.0.0.1");
-  await once(server, "listening");
-  const { port } = server.address();
-  server.close();
-  await once(server, "close");
-  return port;
-}
-
-function processTree(root) {
-  const children = new Map();
-  for (const name of readdirSync("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(name));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const below = [];
-  const queue = [...(children.get(root) ?? [])];
-  while (queue.length) {
-    const pid = queue.shift();
-    below.push(pid);
-    queue.push(...(children.get(pid) ?? []));
-  }
-  return below;
-}
-
-function memoryOf(pids) {
-  let pss = 0;
-  let rss = 0;
-  for (const pid of pids) {
-    try {
-      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
-      pss += Number(/^Pss:\s+(\d+)/m.exec(rollup)[1]);
-      rss += Number(/^Rss:\s+(\d+)/m.exec(rollup)[1]);
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return { pss: pss / 1024, rss: rss / 1024 };
-}
 
 const fcpScript = `const e = performance.getEntriesByName('first-contentful-paint')[0];
   return e ? performance.timeOrigin + e.startTime : null;`;
