@@ -7,15 +7,12 @@
 //   minimal WebKitGTK window with the same engine setting.
 // - the wiki tree of a category chain 2000 deep while typing.
 // The two settings take turns, round by round, so a change in the machine's load falls on both; medians are shown.
-import { spawn } from "node:child_process";
-import { once } from "node:events";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { setTimeout as sleep } from "node:timers/promises";
-import { Builder, By } from "selenium-webdriver";
+import { By } from "selenium-webdriver";
 import {
-  freePort,
   launcherEnvironment,
   removeScratch,
   scratchFolders,
@@ -26,6 +23,7 @@ import {
   waitForStart,
 } from "../tests/e2e/harness.mjs";
 import { addFault, resetSite } from "../tests/e2e/site_support.mjs";
+import { withDriverSession } from "./driver_session.mjs";
 import { memoryOf, processTree } from "./process_memory.mjs";
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 15);
@@ -246,40 +244,16 @@ async function articleBuild(driver) {
 }
 
 // A minimal WebKitGTK window (bench/minimal_window.c) showing a one-line page, at rest: the engine's floor.
-async function minimalWindowMemory(env, page) {
-  const port = await freePort();
-  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], { env, stdio: "ignore", detached: true });
-  try {
-    for (let i = 0; i < 100; i++) {
-      try {
-        if ((await fetch(`http://127.0.0.1:${port}/status`)).ok) break;
-      } catch {
-        await sleep(100);
-      }
-    }
-    const driver = await new Builder()
-      .usingServer(`http://127.0.0.1:${port}`)
-      .withCapabilities({
-        browserName: "minimal",
-        "webkitgtk:browserOptions": { binary: minimalWindow, args: [pathToFileURL(page).href, "--automation"] },
-      })
-      .build();
-    try {
-      await driver.wait(async () => driver.executeScript("return document.readyState === 'complete'"), 15000);
-      await sleep(IDLE_MS);
-      return memoryOf(processTree(driverProcess.pid));
-    } finally {
-      await driver.quit().catch(() => {});
-    }
-  } finally {
-    const exited = once(driverProcess, "exit");
-    try {
-      process.kill(-driverProcess.pid, "SIGKILL");
-    } catch {
-      // already gone
-    }
-    await exited;
-  }
+function minimalWindowMemory(env, page) {
+  const capabilities = {
+    browserName: "minimal",
+    "webkitgtk:browserOptions": { binary: minimalWindow, args: [pathToFileURL(page).href, "--automation"] },
+  };
+  return withDriverSession({ driver: "WebKitWebDriver", capabilities, env }, async (driver, { root }) => {
+    await driver.wait(async () => driver.executeScript("return document.readyState === 'complete'"), 15000);
+    await sleep(IDLE_MS);
+    return memoryOf(processTree(root));
+  });
 }
 
 const fixed = (value, digits = 1) => value.toFixed(digits);

@@ -2,15 +2,11 @@
 // and two peers in the same run: a minimal WebKitGTK window showing a one-line page (the engine's floor) and
 // Debian's Chromium, headless, opening the launcher's index.html from disk. Each is started by its WebDriver, so
 // the start is timed from the session request and the tree measured is everything below the driver.
-import { spawn } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { setTimeout as sleep } from "node:timers/promises";
-import { once } from "node:events";
-import { Builder } from "selenium-webdriver";
 import {
-  freePort,
   launcherEnvironment,
   removeScratch,
   scratchFolders,
@@ -18,6 +14,7 @@ import {
   startSite,
   stopAll,
 } from "../tests/e2e/harness.mjs";
+import { withDriverSession } from "./driver_session.mjs";
 import { memoryOf, processTree } from "./process_memory.mjs";
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 5);
@@ -29,40 +26,17 @@ const pages = process.env.VELMORA_PAGES;
 const fcpScript = `const e = performance.getEntriesByName('first-contentful-paint')[0];
   return e ? performance.timeOrigin + e.startTime : null;`;
 
-async function measure(peer, env) {
-  const port = await freePort();
-  const driverProcess = spawn(peer.driver, [`--port=${port}`], { env, stdio: "ignore", detached: true });
-  try {
-    for (let i = 0; i < 100; i++) {
-      try {
-        if ((await fetch(`http://127.0.0.1:${port}/status`)).ok) break;
-      } catch {
-        await sleep(100);
-      }
+function measure(peer, env) {
+  return withDriverSession({ ...peer, env }, async (driver, { root, requested }) => {
+    if (peer.url) await driver.get(peer.url);
+    let painted = null;
+    while (painted === null) {
+      painted = await driver.executeScript(fcpScript);
+      if (painted === null) await sleep(20);
     }
-    const started = Date.now();
-    const driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(peer.capabilities).build();
-    try {
-      if (peer.url) await driver.get(peer.url);
-      let painted = null;
-      while (painted === null) {
-        painted = await driver.executeScript(fcpScript);
-        if (painted === null) await sleep(20);
-      }
-      await sleep(IDLE_MS);
-      return { fcp: painted - started, ...memoryOf(processTree(driverProcess.pid)) };
-    } finally {
-      await driver.quit().catch(() => {});
-    }
-  } finally {
-    const exited = once(driverProcess, "exit");
-    try {
-      process.kill(-driverProcess.pid, "SIGKILL");
-    } catch {
-      // already gone
-    }
-    await exited;
-  }
+    await sleep(IDLE_MS);
+    return { fcp: painted - requested, ...memoryOf(processTree(root)) };
+  });
 }
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
