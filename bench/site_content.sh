@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
-# Site content benchmark in the real window, against the substitute site: the news page with ten articles and a
-# 200 KB article body rendered through the sanitiser, beside the same HTML set with plain innerHTML (fetch to
-# painted, alternating runs, medians and the ratio); and the wiki tree of 500 pages filtered as the player types
-# (the page's own "wiki-tree" measures). Usage: bench/site_content.sh [BUILD_FOLDER] (default build).
+# Site content benchmark in the real window, against the substitute site, with the script engine's JIT off (the
+# launcher's default) and on, side by side: the news page through the sanitiser vs plain innerHTML, the wiki search
+# over 500 pages while typing (redraws, longest frame), a 15 MB article built in slices vs innerHTML (time, longest
+# task), and the window's PSS beside a minimal WebKitGTK window; then the wiki tree of a category chain 2000 deep
+# while typing. Usage: bench/site_content.sh [BUILD_FOLDER] (default build). BENCH_RUNS, BENCH_ARTICLE_RUNS, BENCH_ROUNDS.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
 [ -x "$build/velmora" ] || { echo "bench: build the launcher first ($build/velmora)" >&2; exit 1; }
 [ -x "$build/tools/site/velmora-site" ] || { echo "bench: build velmora-site first" >&2; exit 1; }
-VELMORA_BINARY="$build/velmora" VELMORA_BUILD_DIR="$build" node bench/site_content.mjs
+
+mkdir -p "$build/bench"
+# shellcheck disable=SC2046
+gcc -O2 -Wall -Wextra -o "$build/bench/minimal_window" bench/minimal_window.c $(pkg-config --cflags --libs webkit2gtk-4.1)
+
+VELMORA_BINARY="$build/velmora" VELMORA_BUILD_DIR="$build" MINIMAL_WINDOW="$build/bench/minimal_window" \
+  node bench/site_content.mjs

@@ -2,14 +2,10 @@
 // and two peers in the same run: a minimal WebKitGTK window showing a one-line page (the engine's floor) and
 // Debian's Chromium, headless, opening the launcher's index.html from disk. Each is started by its WebDriver, so
 // the start is timed from the session request and the tree measured is everything below the driver.
-import { spawn } from "node:child_process";
-import { readFileSync, readdirSync, writeFileSync } from "node:fs";
-import { createServer } from "node:net";
+import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { setTimeout as sleep } from "node:timers/promises";
-import { once } from "node:events";
-import { Builder } from "selenium-webdriver";
 import {
   launcherEnvironment,
   removeScratch,
@@ -18,6 +14,8 @@ import {
   startSite,
   stopAll,
 } from "../tests/e2e/harness.mjs";
+import { withDriverSession } from "./driver_session.mjs";
+import { memoryOf, processTree } from "./process_memory.mjs";
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 5);
 const IDLE_MS = 5000;
@@ -25,90 +23,20 @@ const launcher = process.env.VELMORA_BINARY;
 const minimalWindow = process.env.MINIMAL_WINDOW;
 const pages = process.env.VELMORA_PAGES;
 
-async function freePort() {
-  const server = createServer().listen(0, "127.0.0.1");
-  await once(server, "listening");
-  const { port } = server.address();
-  server.close();
-  await once(server, "close");
-  return port;
-}
-
-function processTree(root) {
-  const children = new Map();
-  for (const name of readdirSync("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(name));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const below = [];
-  const queue = [...(children.get(root) ?? [])];
-  while (queue.length) {
-    const pid = queue.shift();
-    below.push(pid);
-    queue.push(...(children.get(pid) ?? []));
-  }
-  return below;
-}
-
-function memoryOf(pids) {
-  let pss = 0;
-  let rss = 0;
-  for (const pid of pids) {
-    try {
-      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
-      pss += Number(/^Pss:\s+(\d+)/m.exec(rollup)[1]);
-      rss += Number(/^Rss:\s+(\d+)/m.exec(rollup)[1]);
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return { pss: pss / 1024, rss: rss / 1024 };
-}
-
 const fcpScript = `const e = performance.getEntriesByName('first-contentful-paint')[0];
   return e ? performance.timeOrigin + e.startTime : null;`;
 
-async function measure(peer, env) {
-  const port = await freePort();
-  const driverProcess = spawn(peer.driver, [`--port=${port}`], { env, stdio: "ignore", detached: true });
-  try {
-    for (let i = 0; i < 100; i++) {
-      try {
-        if ((await fetch(`http://127.0.0.1:${port}/status`)).ok) break;
-      } catch {
-        await sleep(100);
-      }
+function measure(peer, env) {
+  return withDriverSession({ ...peer, env }, async (driver, { root, requested }) => {
+    if (peer.url) await driver.get(peer.url);
+    let painted = null;
+    while (painted === null) {
+      painted = await driver.executeScript(fcpScript);
+      if (painted === null) await sleep(20);
     }
-    const started = Date.now();
-    const driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(peer.capabilities).build();
-    try {
-      if (peer.url) await driver.get(peer.url);
-      let painted = null;
-      while (painted === null) {
-        painted = await driver.executeScript(fcpScript);
-        if (painted === null) await sleep(20);
-      }
-      await sleep(IDLE_MS);
-      return { fcp: painted - started, ...memoryOf(processTree(driverProcess.pid)) };
-    } finally {
-      await driver.quit().catch(() => {});
-    }
-  } finally {
-    const exited = once(driverProcess, "exit");
-    try {
-      process.kill(-driverProcess.pid, "SIGKILL");
-    } catch {
-      // already gone
-    }
-    await exited;
-  }
+    await sleep(IDLE_MS);
+    return { fcp: painted - requested, ...memoryOf(processTree(root)) };
+  });
 }
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];

@@ -60,6 +60,9 @@ function parsedDom() {
     localName: read(Element.prototype, "localName"),
     namespaceURI: read(Element.prototype, "namespaceURI"),
     getAttribute: call(Element.prototype, "getAttribute"),
+    open: call(Document.prototype, "open"),
+    write: call(Document.prototype, "write"),
+    close: call(Document.prototype, "close"),
   };
   return dom;
 }
@@ -166,10 +169,29 @@ const nextTask = () => new Promise((resolve) => {
   channel.port2.postMessage(null);
 });
 
+// Site text parsed like parseSiteHtml, into an inert document (no script runs in it, nothing loads) but a piece at a
+// time, yielding to the page between pieces: the parser takes each piece as far as it can and keeps the rest (an
+// unfinished tag, half a line end or surrogate pair) for the next, so the result is the document of the whole text,
+// and a 15 MB text is not one long task.
+// Answers the document's body, or null once it is no longer wanted.
+export async function parseSiteHtmlInPieces(text, { pieceLength = 65536, wanted = () => true } = {}) {
+  const dom = parsedDom();
+  const parsed = document.implementation.createHTMLDocument("");
+  dom.open(parsed);
+  for (let at = 0; at < text.length; at += pieceLength) {
+    if (!wanted()) return null;
+    dom.write(parsed, text.slice(at, at + pieceLength));
+    await nextTask();
+  }
+  dom.close(parsed);
+  return dom.body(parsed);
+}
+
 // The same copy in slices of a few milliseconds, yielding to the page between them, so that a huge article keeps
-// the page answering while it is built. Stops early, answering false, once `wanted()` is false.
-export async function buildArticle(source, target, site, { wanted = () => true, sliceMs = 8 } = {}) {
-  const from = sourceNode(source);
+// the page answering while it is parsed and built. Stops early, answering false, once `wanted()` is false.
+export async function buildArticle(source, target, site, { wanted = () => true, sliceMs = 8, pieceLength } = {}) {
+  const from = typeof source === "string" ? await parseSiteHtmlInPieces(source, { pieceLength, wanted }) : source;
+  if (!wanted()) return false;
   if (!from) return true;
   const copier = articleCopier(from, target, site);
   while (wanted()) {

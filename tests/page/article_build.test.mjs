@@ -1,5 +1,6 @@
 // The article built in slices: the same copy as in one go, whatever the slice boundaries cut through, and stopped
-// once it is no longer wanted.
+// once it is no longer wanted. The text's parse in pieces is checked in the real window (tests/e2e/article_pieces):
+// jsdom's document.write does not carry a parse on from one call to the next.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { JSDOM } from "jsdom";
@@ -39,10 +40,16 @@ describe("buildArticle", () => {
   });
 
   test("stops at the next slice once it is no longer wanted", async () => {
-    let slices = 0;
-    const { done, target } = await built(cases[0][1], { sliceMs: 0, wanted: () => ++slices <= 2 });
+    const target = document.createElement("div");
+    const done = await buildArticle(cases[0][1], target, SITE, { sliceMs: 0, wanted: () => !target.hasChildNodes() });
     assert.equal(done, false);
     const paragraphs = target.querySelectorAll("p").length;
     assert.ok(paragraphs > 0 && paragraphs < 100, String(paragraphs));
+  });
+
+  test("an article no longer wanted while its text is parsed is not built", async () => {
+    const { done, target } = await built(cases[0][1], { wanted: () => false });
+    assert.equal(done, false);
+    assert.equal(target.childNodes.length, 0);
   });
 });

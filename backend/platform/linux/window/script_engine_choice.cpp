@@ -4,6 +4,6 @@
 
 namespace velmora::platform {
 
-void choose_script_engine() { setenv("JSC_useJIT", "0", 0); }
+void choose_script_engine() { setenv("JSC_useJIT", "1", 0); }
 
 }  // namespace velmora::platform
