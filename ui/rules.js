@@ -1,6 +1,6 @@
 import { h, note } from "./dom.js";
 import { onPageEntry } from "./pages.js";
-import { copyArticleNodes, parseSiteHtml } from "./sanitize.js";
+import { buildArticle, parseSiteHtml, parseSiteHtmlInPieces, parsedDom } from "./sanitize.js";
 import { invoke } from "./shell.js";
 import { SITE, siteKnown } from "./site.js";
 
@@ -11,10 +11,10 @@ let currentId = null;
 const byId = (id) => document.getElementById(id);
 
 // The rules page's sections: each ".rules-menu-link" anchor names one by its href ("#" + id) and its text; an
-// anchor whose element is missing is left out. Parsed into an inert document: nothing of it runs, and names in
-// it cannot shadow the document's own methods.
-export function parseRules(html) {
-  const { document, dom } = parseSiteHtml(html);
+// anchor whose element is missing is left out. `document` is the page parsed into an inert document: nothing of it
+// runs, and names in it cannot shadow the document's own methods.
+export function rulesSections(document) {
+  const dom = parsedDom();
   const found = [];
   for (const link of dom.querySelectorAll(document, ".rules-menu-link")) {
     const id = (dom.getAttribute(link, "href") ?? "").slice(1);
@@ -22,6 +22,14 @@ export function parseRules(html) {
     if (node) found.push({ id, name: dom.textContent(link).trim(), node });
   }
   return found.length ? found : null;
+}
+
+export const parseRules = (html) => rulesSections(parseSiteHtml(html).document);
+
+// The rules of a whole site page (up to the 16 MiB the backend takes) are parsed in pieces, as every site text is.
+async function parseRulesInPieces(html) {
+  const body = await parseSiteHtmlInPieces(String(html ?? ""));
+  return body ? rulesSections(parsedDom().ownerDocument(body)) : null;
 }
 
 function siteButton() {
@@ -52,9 +60,9 @@ export function renderRules() {
     ),
   );
   const body = h("div", { class: "article-body" });
-  copyArticleNodes(current.node, body, SITE);
   view.replaceChildren(h("h2", { class: "article-title" }, current.name), body, siteButton());
   view.scrollTop = 0;
+  buildArticle(current.node, body, SITE, { wanted: () => body.isConnected });
 }
 
 export async function loadRules() {
@@ -63,7 +71,7 @@ export async function loadRules() {
   renderRules();
   try {
     const html = await invoke("fetch_rules");
-    sections = parseRules(html);
+    sections = await parseRulesInPieces(html);
     currentId = sections?.[0].id ?? null;
   } catch {
     // shown as unavailable; the next opening of the page tries again

@@ -46,7 +46,7 @@ const read = (prototype, property) => Function.prototype.call.bind(Object.getOwn
 const call = (prototype, method) => Function.prototype.call.bind(prototype[method]);
 
 let dom = null;
-function parsedDom() {
+export function parsedDom() {
   dom ??= {
     body: read(Document.prototype, "body"),
     getElementById: call(Document.prototype, "getElementById"),
