@@ -36,33 +36,43 @@ function siteButton() {
   return h("a", { class: "button button-ghost site-link", href: `${SITE}/rules` }, "Читать на сайте");
 }
 
+function renderRulesList(current) {
+  byId("rules-list").replaceChildren(
+    ...sections.map((section) =>
+      h("button", { type: "button", class: "rules-item", data: { rulesId: section.id } }, section.name),
+    ),
+  );
+  markCurrentSection(current);
+}
+
+// Marks the chosen section without drawing the list again, so that the focus stays on it.
+function markCurrentSection(current) {
+  for (const item of byId("rules-list").children) {
+    const isCurrent = item.dataset.rulesId === current.id;
+    item.classList.toggle("current", isCurrent);
+    if (isCurrent) item.setAttribute("aria-current", "true");
+    else item.removeAttribute("aria-current");
+  }
+}
+
+function renderSection(current) {
+  const view = byId("rules-article");
+  const body = h("div", { class: "article-body" });
+  view.replaceChildren(h("h2", { class: "article-title", tabindex: "-1" }, current.name), body, siteButton());
+  view.scrollTop = 0;
+  buildArticle(current.node, body, SITE, { wanted: () => body.isConnected });
+}
+
 export function renderRules() {
-  const listElement = byId("rules-list");
   const view = byId("rules-article");
   if (sections === null) {
-    listElement.replaceChildren();
+    byId("rules-list").replaceChildren();
     view.replaceChildren(...(loading ? [note("Загружаем правила…")] : [note("Правила сейчас недоступны."), siteButton()]));
     return;
   }
   const current = sections.find((section) => section.id === currentId) ?? sections[0];
-  listElement.replaceChildren(
-    ...sections.map((section) =>
-      h(
-        "button",
-        {
-          type: "button",
-          class: section === current ? "rules-item current" : "rules-item",
-          "aria-current": section === current ? "true" : null,
-          data: { rulesId: section.id },
-        },
-        section.name,
-      ),
-    ),
-  );
-  const body = h("div", { class: "article-body" });
-  view.replaceChildren(h("h2", { class: "article-title" }, current.name), body, siteButton());
-  view.scrollTop = 0;
-  buildArticle(current.node, body, SITE, { wanted: () => body.isConnected });
+  renderRulesList(current);
+  renderSection(current);
 }
 
 export async function loadRules() {
@@ -87,6 +97,8 @@ export function initRules() {
     const item = event.target.closest("[data-rules-id]");
     if (!item || !sections) return;
     currentId = item.dataset.rulesId;
-    renderRules();
+    const current = sections.find((section) => section.id === currentId) ?? sections[0];
+    markCurrentSection(current);
+    renderSection(current);
   });
 }
