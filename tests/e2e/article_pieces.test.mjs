@@ -121,19 +121,30 @@ function generatedTree(seed, nodes, maxDepth = 12) {
   return out.join("");
 }
 
-const paragraphs = (n) => Array.from({ length: n }, (_, i) => `<p>абзац ${i} <b>жирный</b> <span>и ${i}</span></p>`).join("");
-const wrappers = ["section", "article", "main", "span", "font", "math"].map((name) => `<${name}>${paragraphs(3000)}</${name}>`);
-wrappers.push(`<main><article><section><div>${paragraphs(2000)}</div></section></article></main><p>после</p>`);
-wrappers.push(`<font>${paragraphs(500)}</font><span>${paragraphs(500)}</span>хвост`);
+// Real-world wrappers round kept paragraphs: [before, paragraphs, between, paragraphs, after].
+const wrappers = [
+  ...["section", "article", "main", "span", "font", "math"].map((name) => [`<${name}>`, 3000, "", 0, `</${name}>`]),
+  ["<main><article><section><div>", 2000, "", 0, "</div></section></article></main><p>после</p>"],
+  ["<font>", 500, "</font><span>", 500, "</span>хвост"],
+];
 
 test("a copy in slices of any budget equals the copy in one go, node for node", async () => {
-  const generated = [];
-  for (let seed = 1; seed <= 40; seed++) generated.push(generatedTree(seed, 20 + seed * 37));
-  generated.push(generatedTree(41, 20000), generatedTree(42, 200000));
-  const texts = [...corpus, ...wrappers, ...generated];
+  // The trees are generated in the page: megabytes of text do not go through the driver.
+  const trees = [];
+  for (let seed = 1; seed <= 40; seed++) trees.push([seed, 20 + seed * 37]);
+  trees.push([41, 20000], [42, 200000]);
   const differing = await inPage(
     driver,
-    `const [texts, budgets] = args;
+    `const [fixed, wrappers, trees, budgets, generatorSource, treeSource, pools] = args;
+     const paragraphs = (n) => Array.from({ length: n }, (_, i) => '<p>абзац ' + i + ' <b>жирный</b> <span>и ' + i + '</span></p>').join('');
+     const generator = eval('(' + generatorSource + ')');
+     const [KEPT, UNWRAPPED, DROPPED] = pools;
+     const generatedTree = eval('(' + treeSource + ')');
+     const texts = [
+       ...fixed,
+       ...wrappers.map(([before, first, between, second, after]) => before + paragraphs(first) + between + paragraphs(second) + after),
+       ...trees.map(([seed, size]) => generatedTree(seed, size)),
+     ];
      const { buildArticle, copyArticleNodes } = await import('./sanitize.js');
      const { SITE } = await import('./site.js');
      // Every node of the output in document order: its depth, kind, name, attributes and text.
@@ -167,9 +178,14 @@ test("a copy in slices of any budget equals the copy in one go, node for node", 
        }
      }
      return differing;`,
-    texts,
+    corpus,
+    wrappers,
+    trees,
     // null stands for no limit (JSON has no Infinity).
     [0, 0.01, 0.1, 1, 8, null],
+    generator.toString(),
+    generatedTree.toString(),
+    [KEPT, UNWRAPPED, DROPPED],
   );
   assert.deepEqual(differing, []);
 });
