@@ -199,10 +199,10 @@ function stepButton(word, neighbour, side) {
   );
 }
 
-export function renderWikiPage(page) {
+// `focusHeading`: the focus was in the view (on a step button or a link in the page), which the new page replaces;
+// it goes on to the new page's heading.
+export function renderWikiPage(page, focusHeading = false) {
   const view = byId("wiki-article");
-  // A step button chosen by keyboard is replaced with the page: the focus goes on to the new page's heading.
-  const focusHeading = view.contains(document.activeElement);
   const body = h("div", { class: "article-body" });
   view.replaceChildren(
     h("p", { class: "article-meta" }, String(page.catName ?? "")),
@@ -226,6 +226,7 @@ export function renderWikiPage(page) {
 export async function openWikiPage(slug) {
   const previous = currentSlug;
   currentSlug = slug;
+  const focusHeading = byId("wiki-article").contains(document.activeElement);
   if (document.body.dataset.page !== "wiki") showPage("wiki");
   if (model) markCurrent(previous);
   const view = byId("wiki-article");
@@ -234,7 +235,7 @@ export async function openWikiPage(slug) {
     const page = pages.get(slug) ?? (await invoke("fetch_wiki_page", { slug }));
     pages.set(slug, page);
     await siteKnown;
-    if (currentSlug === slug) renderWikiPage(page);
+    if (currentSlug === slug) renderWikiPage(page, focusHeading);
   } catch {
     if (currentSlug === slug) view.replaceChildren(note("Не удалось загрузить статью."));
   }
