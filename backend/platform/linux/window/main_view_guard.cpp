@@ -26,6 +26,8 @@ constexpr const char* kGuardKey = "velmora-main-view-guard";
 constexpr guint kWatchIntervalMs = 1000;
 // A tick this late means the launcher itself was held up: the pings waited for it, not for the page.
 constexpr gint64 kTickStalledAfter = 2 * G_USEC_PER_SEC;
+// A page still loading is not judged for this long: a web process starting on a loaded machine is slow, not hung.
+constexpr gint64 kLoadGrace = 15 * G_USEC_PER_SEC;
 // Past this the title bar's close button is taken as pressed natively: the page cannot close the window itself.
 constexpr auto kSilentAfter = std::chrono::seconds(1);
 
@@ -36,6 +38,7 @@ struct Guard {
   RestartBudget restarts{3, std::chrono::seconds(60)};
   PageWatch watch{};
   gint64 lastTick = 0;
+  gint64 loadStartedAt = 0;
   guint watchTimer = 0;
 
   ~Guard() {
@@ -108,6 +111,7 @@ void bring_page_back(WebKitWebView* view, const std::string& cause) {
 
 // A last line behind the decisions above: whatever top document got through is replaced by the packaged page.
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_STARTED) guard_of(view)->loadStartedAt = g_get_monotonic_time();
   if (event != WEBKIT_LOAD_COMMITTED) return;
   const char* uri = webkit_web_view_get_uri(view);
   if (!uri || std::string(uri) != kIndexUrl) bring_page_back(view, "в окне оказалась чужая страница");
@@ -149,8 +153,12 @@ gboolean watch_page(gpointer data) {
   auto* view = static_cast<WebKitWebView*>(data);
   Guard& guard = *guard_of(view);
   const gint64 tick = g_get_monotonic_time();
-  if (guard.lastTick && tick - guard.lastTick >= kTickStalledAfter) guard.watch.restart();
+  const bool stalled = guard.lastTick && tick - guard.lastTick >= kTickStalledAfter;
   guard.lastTick = tick;
+  if (stalled || (webkit_web_view_is_loading(view) && tick - guard.loadStartedAt < kLoadGrace)) {
+    guard.watch.restart();
+    return G_SOURCE_CONTINUE;
+  }
   const auto now = PageWatch::Clock::now();
   const PageWatch::Measure measure = guard.watch.measure(now);
   if (measure.hung) {
