@@ -104,24 +104,26 @@ async function pageStartedAgain(known, seconds) {
 const known = new Set();
 
 test("a slow page on a machine whose every core is busy is not restarted", async (t) => {
-  // The map works 100 ms and rests 50 ms, for ever; a busy loop runs on every core for 20 s.
+  // The map works 100 ms and rests 50 ms, for ever; a busy loop runs on every core meanwhile (at most 30 s).
   await mapPage("(function work() { const end = performance.now() + 100; while (performance.now() < end) {} setTimeout(work, 50); })();");
   const [page] = webProcesses(driver);
   const hogs = Array.from({ length: availableParallelism() }, () =>
-    spawn(process.execPath, ["-e", "const end = Date.now() + 20000; while (Date.now() < end) {}"], { stdio: "ignore" }),
+    spawn(process.execPath, ["-e", "const end = Date.now() + 30000; while (Date.now() < end) {}"], { stdio: "ignore" }),
   );
+  const click = async (locator) => {
+    const start = Date.now();
+    await driver.findElement(locator).click();
+    return Date.now() - start;
+  };
   try {
-    await driver.findElement(By.id("open-map")).click();
     const taken = [];
     for (const target of ["news", "home", "rules", "wiki", "home"]) {
-      await sleep(1500);
-      const start = Date.now();
-      await driver.findElement(By.id("open-map")).click();
-      await sleep(1500);
-      await driver.findElement(By.css(`.nav [data-target="${target}"]`)).click();
-      taken.push(Date.now() - start);
+      taken.push(await click(By.id("open-map")));
+      await sleep(2500);
+      taken.push(await click(By.css(`.nav [data-target="${target}"]`)));
+      await sleep(1000);
     }
-    t.diagnostic(`two clicks and 1.5 s between them under the load: ${taken.join(", ")} ms`);
+    t.diagnostic(`clicks under the load took ${taken.join(", ")} ms`);
   } finally {
     for (const hog of hogs) {
       if (hog.exitCode === null && hog.signalCode === null) {

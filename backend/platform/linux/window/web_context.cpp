@@ -61,6 +61,9 @@ WebKitWebContext* create_web_context() {
 
 unsigned page_memory_limit() { return limit_in_force(); }
 
+// "LinkPreconnect" also governs the engine's own connection to a navigation's host while the navigation is still
+// being decided: with it on, a link the window then cancels has already opened a connection there (plain or TLS).
+// The others are hints a page gives (<link rel=dns-prefetch|prefetch>, preconnect in early hints).
 void refuse_speculative_connections(WebKitWebView* view) {
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   WebKitFeatureList* features = webkit_settings_get_all_features();
