@@ -37,8 +37,9 @@ unsigned& limit_in_force() {
 WebKitMemoryPressureSettings* memory_pressure_settings(unsigned limitMib) {
   WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(settings, limitMib);
-  webkit_memory_pressure_settings_set_conservative_threshold(settings, 0.5);
+  // The conservative threshold must stay below the strict one at every step: the strict one goes up first.
   webkit_memory_pressure_settings_set_strict_threshold(settings, 0.75);
+  webkit_memory_pressure_settings_set_conservative_threshold(settings, 0.5);
   webkit_memory_pressure_settings_set_kill_threshold(settings, 1.0);
   webkit_memory_pressure_settings_set_poll_interval(settings, 2.0);
   return settings;
