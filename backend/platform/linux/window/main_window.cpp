@@ -1,6 +1,7 @@
 #include "platform/linux/window/main_window.h"
 
 #include "platform/linux/window/main_view_guard.h"
+#include "platform/linux/window/web_context.h"
 #include "platform/linux/window/window_style.h"
 
 namespace velmora::platform {
@@ -20,6 +21,7 @@ MainWindow create_main_window(WebKitWebContext* context, WebKitUserContentManage
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  refuse_speculative_connections(view);
   // Under test the page's console errors belong in the test's log.
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, config.automation);
   paint_night_background(view);
