@@ -27,6 +27,7 @@ platform::WindowConfig window_config(const AppState& app, bool automation) {
       .version = std::string(kLauncherVersion),
       .icon = pages / "assets" / "icon.png",
       .automation = automation,
+      .placementFile = app.folders.windowPlacementFile(),
   };
   if (app.known.pictures) config.assetFolders.push_back(*app.known.pictures / "Vintagestory");
   return config;
