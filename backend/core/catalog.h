@@ -28,8 +28,8 @@ struct ServerConfig {
 // digits, "-" or "_". Every id is checked with it before it names a folder, whatever its source.
 bool is_server_id(std::string_view id);
 
-// The catalog in text order; a missing required key, a wrong type, an id that is no server id or is taken by an
-// earlier entry, or no entry at all is a failure with the parser's text.
+// The catalog in text order; a missing required key, a wrong type or an id that is no server id is a failure with
+// the parser's text.
 Result<std::vector<ServerConfig>, std::string> parse_catalog(std::string_view text);
 Result<std::vector<ServerConfig>, std::string> parse_catalog(const Json& entries);
 

@@ -12,9 +12,6 @@ struct Folders {
   std::filesystem::path cacheRoot;
 
   std::filesystem::path settingsFile() const { return dataRoot / "settings.json"; }
-  // The main window's size, position and maximised state, kept apart from settings.json: a second launcher's
-  // settings are never overwritten by this one's window closing.
-  std::filesystem::path windowPlacementFile() const { return dataRoot / "window.json"; }
   std::filesystem::path profiles() const { return dataRoot / "profiles"; }
   std::filesystem::path userMods() const { return dataRoot / "user-mods"; }
   std::filesystem::path thumbnails() const { return cacheRoot / "thumbnails"; }

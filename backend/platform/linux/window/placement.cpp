@@ -85,7 +85,7 @@ void place_main_window(GtkWindow* window, const std::optional<std::filesystem::p
   if (fitted.maximized) gtk_window_maximize(window);
   if (!file) return;
 
-  auto* tracked = new Tracked{*file, {fitted.width, fitted.height, fitted.position, fitted.maximized}, hasPosition};
+  auto* tracked = new Tracked{*file, {fitted.width, fitted.height, fitted.position, fitted.maximized}, hasPosition, false};
   g_object_set_data_full(G_OBJECT(window), "velmora-placement", tracked,
                          [](gpointer data) { delete static_cast<Tracked*>(data); });
   g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), tracked);
