@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/check_deployment.h"
 #include "app/command_line.h"
 #include "app/desktop_entry_mode.h"
 #include "app/window_mode.h"
@@ -27,6 +28,13 @@ int main(int argc, char** argv) {
     std::cout << velmora::kLauncherVersion << '\n';
     return 0;
   }
+  if (!arguments.empty() && arguments[0] == "--check-deployment") {
+    if (arguments.size() != 2) {
+      std::cerr << "использование: velmora --check-deployment FILE\n";
+      return 2;
+    }
+    return velmora::run_check_deployment(arguments[1], std::cout);
+  }
   if (arguments.size() == 1 && (arguments[0] == "--install-desktop-entry" || arguments[0] == "--remove-desktop-entry")) {
     return velmora::run_desktop_entry(arguments[0] == "--install-desktop-entry", std::cout, std::cerr);
   }
@@ -35,6 +43,7 @@ int main(int argc, char** argv) {
   }
   std::cerr << "использование: velmora [--automation]\n"
                "       velmora --version\n"
+               "       velmora --check-deployment FILE\n"
                "       velmora --install-desktop-entry | --remove-desktop-entry\n"
                "       velmora invoke COMMAND [ARGS_JSON] [--pick PATH] [--wait-game]\n";
   return 2;
