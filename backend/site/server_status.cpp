@@ -23,7 +23,7 @@ struct Counts {
 std::optional<std::vector<std::optional<Counts>>> look_up_in_master_list(const std::vector<std::string>& wanted,
                                                                          const std::string& masterOrigin,
                                                                          std::chrono::milliseconds limit) {
-  auto response = http_get({masterOrigin + "/api/v1/servers/list", launcher_headers(), {.overall = limit}});
+  auto response = http_get({masterOrigin + "/api/v1/servers/list", launcher_headers(), {.body = OverallDeadline(limit)}});
   if (!response || is_error_status(response->status())) return std::nullopt;
   std::vector<std::optional<Counts>> found(wanted.size());
   BodySource source = [&response](std::span<char> buffer) { return response->read(buffer); };
