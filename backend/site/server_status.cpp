@@ -19,7 +19,7 @@ constexpr std::size_t kProbeReply = 4;
 Result<std::vector<std::optional<PlayerCounts>>, std::string> master_list_counts(const std::vector<std::string>& wanted,
                                                                                   const std::string& masterOrigin,
                                                                                   std::chrono::milliseconds limit) {
-  auto response = http_get({masterOrigin + "/api/v1/servers/list", launcher_headers(), {.overall = limit}});
+  auto response = http_get({masterOrigin + "/api/v1/servers/list", launcher_headers(), {.body = OverallDeadline(limit)}});
   if (!response) return err(std::move(response).error());
   if (is_error_status(response->status())) return err(http_status_text(response->status()));
   std::vector<std::optional<PlayerCounts>> found(wanted.size());
