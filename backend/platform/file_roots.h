@@ -72,6 +72,10 @@ class Folder {
   // What is at `relative`; a missing name (or a missing folder on the way) is EntryType::missing.
   Result<EntryType, FileError> type(const std::filesystem::path& relative) const;
 
+  // What is at `relative`, links not followed: its kind (a link is `other`), size and time. A missing name
+  // answers ENOENT.
+  Result<FolderEntry, FileError> entry(const std::filesystem::path& relative) const;
+
   // The whole content of the regular file at `relative`, at most `maxBytes` (FileReadError::tooLarge otherwise).
   Result<std::string, FileError> read(const std::filesystem::path& relative, size_t maxBytes) const;
 

@@ -22,7 +22,7 @@ Result<Json> fetch_news(const SiteClient& site, const std::filesystem::path& cac
     auto articles = answer->find("articles");
     if (articles != answer->end() && articles->is_array()) {
       // A cache that cannot be written only costs the offline fallback; the fresh list is still the answer.
-      (void)write_file_atomically(cacheFile, to_compact_json(*articles));
+      (void)write_file_atomically(cacheFile, to_compact_json(*articles), platform::FileKind::sharedFile);
       return news_answer(std::move(*articles), false);
     }
   }

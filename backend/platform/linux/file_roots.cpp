@@ -38,11 +38,11 @@ class FileAccessCategory : public std::error_category {
   std::string message(int code) const override {
     switch (static_cast<FileAccessError>(code)) {
       case FileAccessError::link:
-        return "на пути символическая ссылка, лаунчер по ссылкам не ходит";
+        return "символическая ссылка, а не обычный файл или папка: лаунчер по ссылкам не ходит";
       case FileAccessError::outside:
         return "имя выходит за пределы своей папки";
       case FileAccessError::wrongType:
-        return "здесь не то, что ожидалось (FIFO, устройство, папка вместо файла или файл вместо папки)";
+        return "не обычный файл или папка, как ожидалось (FIFO, устройство, папка вместо файла или файл вместо папки)";
       case FileAccessError::notRoot:
         return "путь лежит вне своей корневой папки";
     }
@@ -242,6 +242,7 @@ Result<Folder, FileError> Folder::open_beneath(const fs::path& root, const fs::p
   const fs::path fullFolder = fs::absolute(folder, error).lexically_normal();
   const fs::path relative = fullFolder.lexically_relative(fullRoot);
   if (error || relative.empty() || *relative.begin() == "..") return error_at(folder, FileAccessError::notRoot);
+  // `folder` may be the root itself (relative ".").
   auto opened = open_root(fullRoot, create, kind);
   if (!opened) return opened.error();
   return opened->folder(relative, create, kind);
@@ -272,6 +273,22 @@ Result<EntryType, FileError> Folder::type(const fs::path& relative) const {
   if (S_ISDIR(status.st_mode)) return EntryType::folder;
   if (S_ISLNK(status.st_mode)) return EntryType::link;
   return EntryType::other;
+}
+
+Result<FolderEntry, FileError> Folder::entry(const fs::path& relative) const {
+  auto parent = parent_of(native_, path_, relative, Create::no, FileKind::sharedFile);
+  if (!parent) return parent.error();
+  struct stat status {};
+  if (::fstatat(parent->folder->fd, parent->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    return error_at(path_ / relative, system_error(errno));
+  }
+  FolderEntry entry{.name = parent->name};
+  entry.kind = S_ISREG(status.st_mode)   ? FolderEntry::Kind::regular
+               : S_ISDIR(status.st_mode) ? FolderEntry::Kind::folder
+                                         : FolderEntry::Kind::other;
+  entry.size = static_cast<std::uint64_t>(status.st_size);
+  entry.modifiedSeconds = static_cast<std::int64_t>(status.st_mtim.tv_sec);
+  return entry;
 }
 
 Result<std::string, FileError> Folder::read(const fs::path& relative, size_t maxBytes) const {
