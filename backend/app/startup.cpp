@@ -3,6 +3,7 @@
 #include "base/log.h"
 #include "game/game_folder.h"
 #include "game/version_probe.h"
+#include "platform/log_file.h"
 #include "platform/self_update.h"
 #include "platform/system_info.h"
 #include "site/minisign.h"
@@ -21,7 +22,8 @@ std::unique_ptr<AppState> assemble_app_state(Deployment deployment, platform::Kn
 }
 
 void start_launcher_log(const AppState& app) {
-  auto log = std::make_shared<LauncherLog>(launcher_log_file(platform::user_state_folder(), app.folders.dataRoot));
+  auto log = std::make_shared<LauncherLog>(
+      platform::open_log_file(launcher_log_file(platform::user_state_folder(), app.folders.dataRoot)));
   app.settings.with([&log](const Settings& settings) {
     for (const auto& [server, password] : settings.serverPasswords) log->forget(password);
   });

@@ -3,6 +3,7 @@
 #include "base/built_in_config.h"
 #include "base/json.h"
 #include "platform/file_bytes.h"
+#include "platform/file_system.h"
 
 namespace velmora {
 namespace {
@@ -227,7 +228,8 @@ Result<Deployment, std::string> load_deployment(const std::optional<std::filesys
   auto deployment = built_in_deployment();
   if (!deployment || !overrideFile) return deployment;
   const std::string where = "VELMORA_DEPLOYMENT (" + overrideFile->string() + "): ";
-  auto text = read_file_bytes(*overrideFile, kSettingsFileLimit);
+  // The file the environment names is taken as given, a link to it included.
+  auto text = platform::read_regular_file(*overrideFile, kSettingsFileLimit);
   if (!text) return err(where + "файл не читается: " + text.error().message());
   if (auto applied = apply_deployment_override(*text, *deployment); !applied) return err(where + applied.error());
   return deployment;

@@ -28,7 +28,7 @@ Result<Json, std::string> fetch_news_list(const SiteClient& site) {
 Result<Json> fetch_news(const SiteClient& site, const std::filesystem::path& cacheFile) {
   if (auto articles = fetch_news_list(site)) {
     // A cache that cannot be written only costs the offline fallback; the fresh list is still the answer.
-    (void)write_file_atomically(cacheFile, to_compact_json(*articles));
+    (void)write_file_atomically(cacheFile, to_compact_json(*articles), platform::FileKind::sharedFile);
     return news_answer(std::move(*articles), false);
   }
   auto saved = read_file_bytes(cacheFile);

@@ -62,7 +62,7 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) 
 void on_destroy(GtkWidget*, gpointer data) {
   const auto* tracked = static_cast<const Tracked*>(data);
   // Losing the placement only costs the configured size at the next start: a failed write is not reported.
-  (void)write_file_atomically(tracked->file, window_placement_json(tracked->placement), FileAccess::ownerOnly);
+  (void)write_file_atomically(tracked->file, window_placement_json(tracked->placement), FileKind::privateFile);
 }
 
 }  // namespace
