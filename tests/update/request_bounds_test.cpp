@@ -145,7 +145,8 @@ TEST_F(EveryRequestBounded, HeaderTrickleHeaderFloodAndBodyTrickleEndForEveryCal
   };
   for (const Caller& caller : callers()) {
     site_->reset();
-    ASSERT_EQ(caller.request(), std::nullopt) << caller.name << " without a fault";
+    const std::optional<std::string> unfaulted = caller.request();
+    ASSERT_FALSE(unfaulted) << caller.name << " without a fault: " << *unfaulted;
     for (const Shape& shape : shapes) {
       site_->reset();
       Json fault = shape.fault;
