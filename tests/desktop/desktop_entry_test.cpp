@@ -120,6 +120,29 @@ TEST_F(DesktopEntryFiles, AFolderWithAPercentSignGivesAnEntryGLibStarts) {
   EXPECT_EQ(test::read_text(marker), (tree / "bin" / "velmora").string() + "\n");
 }
 
+// Removal takes only the files the install wrote, as written: an edited entry, an icon of another size the
+// install never wrote, and whatever a linked icon folder leads to all stay.
+TEST_F(DesktopEntryFiles, RemoveTakesOnlyUnchangedFilesItWroteAndNeverFollowsALink) {
+  ASSERT_TRUE(platform::install_desktop_entry(tree(), data()));
+  test::write_text(entry(), test::read_text(entry()) + "Keywords=edited;\n");
+  test::write_text(hicolor(data()) / "64x64" / "apps" / "online.velmora.launcher.png", "the player's own");
+  // The linked size folder leads to a picture of the same name outside: a removal through it would delete it.
+  const fs::path outside = root_.path() / "Pictures";
+  const fs::path picture = outside / "apps" / "online.velmora.launcher.png";
+  fs::create_directories(picture.parent_path());
+  fs::copy_file(hicolor(data()) / "256x256" / "apps" / "online.velmora.launcher.png", picture);
+  fs::remove_all(hicolor(data()) / "256x256");
+  fs::create_directory_symlink(outside, hicolor(data()) / "256x256");
+
+  auto removed = platform::remove_desktop_entry(data());
+  ASSERT_TRUE(removed) << removed.error();
+  EXPECT_EQ(removed->size(), 2u);  // the two icons left as written
+  EXPECT_TRUE(fs::exists(entry()));
+  EXPECT_EQ(test::read_text(hicolor(data()) / "64x64" / "apps" / "online.velmora.launcher.png"), "the player's own");
+  EXPECT_TRUE(fs::exists(picture));
+  EXPECT_FALSE(fs::exists(hicolor(data()) / "48x48" / "apps" / "online.velmora.launcher.png"));
+}
+
 TEST_F(DesktopEntryFiles, ATreeWithoutItsDesktopFileWritesNothing) {
   fs::remove(tree() / "share" / "applications" / (std::string(kDesktopId) + ".desktop"));
   EXPECT_FALSE(platform::install_desktop_entry(tree(), data()));
