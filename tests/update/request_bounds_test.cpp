@@ -102,13 +102,13 @@ class EveryRequestBounded : public ::testing::Test {
          },
          true},
         {"update manifest", "/launcher/latest.json",
-         [this] {
+         [this, failure] {
            std::optional<PartialUpdate> kept;
            return failure(fetch_update(update_source(), kept));
          },
          false},
         {"update package", "/launcher/files/",
-         [this] {
+         [this, failure] {
            std::optional<PartialUpdate> kept;
            return failure(fetch_update(update_source(), kept));
          },
