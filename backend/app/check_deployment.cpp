@@ -142,8 +142,8 @@ DeploymentCheck check_update(const SiteClient& site, const Deployment& deploymen
   source.publicKey = deployment.updatePublicKey;
   source.runningVersion = "0.0.0";
   source.downloadFolder = std::filesystem::temp_directory_path();
-  std::optional<PartialUpdate> nothingKept;
-  auto update = fetch_update(source, nothingKept);
+  std::optional<PartialUpdate> kept;
+  auto update = fetch_update(source, kept);
   if (!update) return failed(std::string(kName), update.error(), kConsequence);
   if (!*update) return passed(std::string(kName), fmt::format("latest.json: версия {}", manifest->version));
   return passed(std::string(kName), fmt::format("latest.json: версия {}, пакет {} байт, подпись верна",

@@ -102,13 +102,13 @@ class EveryRequestBounded : public ::testing::Test {
          },
          true},
         {"update manifest", "/launcher/latest.json",
-         [this] {
+         [this, failure] {
            std::optional<PartialUpdate> kept;
            return failure(fetch_update(update_source(), kept));
          },
          false},
         {"update package", "/launcher/files/",
-         [this] {
+         [this, failure] {
            std::optional<PartialUpdate> kept;
            return failure(fetch_update(update_source(), kept));
          },
@@ -145,7 +145,8 @@ TEST_F(EveryRequestBounded, HeaderTrickleHeaderFloodAndBodyTrickleEndForEveryCal
   };
   for (const Caller& caller : callers()) {
     site_->reset();
-    ASSERT_EQ(caller.request(), std::nullopt) << caller.name << " without a fault";
+    const std::optional<std::string> unfaulted = caller.request();
+    ASSERT_FALSE(unfaulted) << caller.name << " without a fault: " << *unfaulted;
     for (const Shape& shape : shapes) {
       site_->reset();
       Json fault = shape.fault;
