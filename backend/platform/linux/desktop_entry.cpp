@@ -146,7 +146,7 @@ Result<std::vector<fs::path>, std::string> install_desktop_entry(const fs::path&
     const fs::path from = fs::path("icons") / "hicolor" / icon;
     auto bytes = share->read(from, kMaxIconBytes);
     if (!bytes) return err(bytes.error().message());
-    if (auto copied = put(from, *bytes); !copied) return copied;
+    if (auto copied = put(from, *bytes); !copied) return err(std::move(copied).error());
   }
   // The entry comes last: the menu shows it with its icons already in place.
   if (auto saved = put(entry_name(), *text); !saved) return err(std::move(saved).error());
