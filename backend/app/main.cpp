@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/check_deployment.h"
 #include "app/command_line.h"
 #include "app/desktop_entry_mode.h"
 #include "app/window_mode.h"
@@ -25,6 +26,13 @@ int run(const std::vector<std::string>& arguments) {
     std::cout << velmora::kLauncherVersion << '\n';
     return 0;
   }
+  if (!arguments.empty() && arguments[0] == "--check-deployment") {
+    if (arguments.size() != 2) {
+      std::cerr << "использование: velmora --check-deployment FILE\n";
+      return 2;
+    }
+    return velmora::run_check_deployment(arguments[1], std::cout);
+  }
   if (arguments.size() == 1 && (arguments[0] == "--install-desktop-entry" || arguments[0] == "--remove-desktop-entry")) {
     return velmora::run_desktop_entry(arguments[0] == "--install-desktop-entry", std::cout, std::cerr);
   }
@@ -33,6 +41,7 @@ int run(const std::vector<std::string>& arguments) {
   }
   std::cerr << "использование: velmora [--automation]\n"
                "       velmora --version\n"
+               "       velmora --check-deployment FILE\n"
                "       velmora --install-desktop-entry | --remove-desktop-entry\n"
                "       velmora invoke COMMAND [ARGS_JSON] [--pick PATH] [--wait-game]\n";
   return 2;

@@ -6,6 +6,7 @@
 #include "platform/log_file.h"
 #include "platform/self_update.h"
 #include "platform/system_info.h"
+#include "site/minisign.h"
 
 namespace velmora {
 
@@ -29,9 +30,20 @@ void start_launcher_log(const AppState& app) {
   set_launcher_log(std::move(log));
 }
 
+Result<Deployment, std::string> load_checked_deployment(const std::optional<std::filesystem::path>& overrideFile) {
+  auto deployment = load_deployment(overrideFile);
+  if (!deployment) return deployment;
+  // A key that cannot be read would only show when the first update is refused, long after the deployment was made.
+  if (auto key = parse_minisign_public_key(deployment->updatePublicKey); !key) {
+    const std::string where = overrideFile ? "VELMORA_DEPLOYMENT (" + overrideFile->string() + "): " : "";
+    return err(where + "updatePublicKey: не читается как открытый ключ minisign: " + key.error());
+  }
+  return deployment;
+}
+
 Result<std::unique_ptr<AppState>, std::string> start_up(const std::optional<std::filesystem::path>& deploymentOverride,
                                                          const platform::KnownFolders& known) {
-  auto deployment = load_deployment(deploymentOverride);
+  auto deployment = load_checked_deployment(deploymentOverride);
   if (!deployment) return err(std::move(deployment).error());
   Settings settings = load_settings(launcher_folders(known).settingsFile());
   correct_selected_server(deployment->servers, settings);

@@ -93,6 +93,9 @@ Result<std::string, std::string> desktop_exec_value(const fs::path& program) {
     quoted += c;
   }
   quoted += '"';
+  // GLib looks for the program named first as it is written, %% and all, and drops an entry it cannot find; run
+  // through env, the doubled % reaches the program only after the launcher's own expansion has undone it.
+  if (text.find('%') != std::string::npos) quoted = "env " + quoted;
   return escape_string_value(quoted);
 }
 
