@@ -34,7 +34,11 @@ struct ReportWriter {
   // A failure of the archive itself ends the report; a source that cannot be read only leaves a note.
   Result<void, std::error_code> add_file_tail(const std::string& name, const std::filesystem::path& file) {
     auto folder = platform::Folder::open_root(file.parent_path());
-    auto type = folder ? folder->type(file.filename()) : Result<platform::EntryType, platform::FileError>(folder.error());
+    if (!folder) {
+      notes.push_back(fmt::format("{}: нет файла", name));
+      return {};
+    }
+    auto type = folder->type(file.filename());
     if (!type || *type == platform::EntryType::missing) {
       notes.push_back(fmt::format("{}: нет файла", name));
       return {};

@@ -8,8 +8,8 @@
 #include "game/game_folder.h"
 #include "game/game_watch.h"
 #include "game/profiles.h"
-#include "platform/shared_output_file.h"
 #include "platform/file_roots.h"
+#include "platform/shared_output_file.h"
 
 namespace velmora {
 

@@ -7,8 +7,8 @@
 #include <exception>
 
 #include "base/text.h"
-#include "platform/file_system.h"
 #include "platform/file_roots.h"
+#include "platform/file_system.h"
 
 namespace velmora {
 namespace {

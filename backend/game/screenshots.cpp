@@ -9,8 +9,8 @@
 
 #include "base/errors.h"
 #include "base/text.h"
-#include "platform/folder_listing.h"
 #include "platform/file_roots.h"
+#include "platform/folder_listing.h"
 
 namespace velmora {
 namespace {

@@ -96,7 +96,9 @@ TEST(FileRoots, PlantedEntriesAreRefusedNamedAndNeverFollowedOrWaitedOn) {
       auto read = within_two_seconds([&] { return root->read(name, 1 << 20); });
       ASSERT_FALSE(read.ok());
       named(read.error());
-      if (planted == Plant::link) EXPECT_EQ(read.error().code, platform::FileAccessError::link);
+      if (planted == Plant::link) {
+        EXPECT_EQ(read.error().code, platform::FileAccessError::link);
+      }
 
       auto written = within_two_seconds([&] { return root->write(name, "inside", FileKind::sharedFile); });
       // At the name a link, FIFO or device is replaced and a folder refused; on the way everything is refused.

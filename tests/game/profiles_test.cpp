@@ -153,7 +153,9 @@ TEST(ProfilePreparation, ADamagedSettingsFileIsKeptAndTheGamesBackupSeedsTheProf
     }
     ASSERT_EQ(kept.size(), 1u) << c.name;
     EXPECT_EQ(test::read_text(profile / kept[0]), c.damaged) << c.name;
-    if (c.backup) EXPECT_EQ(test::read_text(profile / "clientsettings.bkp"), *c.backup) << c.name;
+    if (c.backup) {
+      EXPECT_EQ(test::read_text(profile / "clientsettings.bkp"), *c.backup) << c.name;
+    }
   }
 }
 

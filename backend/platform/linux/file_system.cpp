@@ -256,7 +256,8 @@ Result<void, std::error_code> replace_at(int folder, const std::filesystem::path
   struct stat existing {};
   if (exactMode && ::fstatat(folder, targetName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
       S_ISREG(existing.st_mode)) {
-    mode &= static_cast<unsigned>(existing.st_mode) & 0777u;
+    // The owner keeps reading and writing it: the launcher reads back what it wrote.
+    mode = (mode & static_cast<unsigned>(existing.st_mode) & 0777u) | 0600u;
   }
 
   // The content is written once: into an unnamed file where the file system has them, else into a named one.
