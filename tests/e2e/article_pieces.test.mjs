@@ -16,10 +16,12 @@ let driver;
 
 launcherWindow({
   game: false,
+  // With the script compiler on, the generated corpus takes seconds instead of minutes.
+  env: { JSC_useJIT: "1" },
   ready: async (window) => {
     ({ site, driver } = window);
     // A piece of one character is a task of its own: the corpus takes a while.
-    await driver.manage().setTimeouts({ script: 180000 });
+    await driver.manage().setTimeouts({ script: 600000 });
   },
 });
 
@@ -131,61 +133,61 @@ const wrappers = [
 test("a copy in slices of any budget equals the copy in one go, node for node", async () => {
   // The trees are generated in the page: megabytes of text do not go through the driver.
   const trees = [];
-  for (let seed = 1; seed <= 40; seed++) trees.push([seed, 20 + seed * 37]);
-  trees.push([41, 20000], [42, 200000]);
+  for (let seed = 1; seed <= 40; seed++) trees.push([seed, 20 + seed * 37, [0, 0.01, 0.1, 1, 8, null]]);
+  // The large ones at the extremes and one budget between.
+  trees.push([41, 20000, [0, 1, null]], [42, 200000, [0, 2, null]]);
   const differing = await inPage(
     driver,
-    `const [fixed, wrappers, trees, budgets, generatorSource, treeSource, pools] = args;
+    // The generator's own source goes into the script (the page's policy allows no eval).
+    `const [fixed, wrappers, trees, budgets] = args;
+     const generator = ${generator.toString()};
+     const [KEPT, UNWRAPPED, DROPPED] = ${JSON.stringify([KEPT, UNWRAPPED, DROPPED])};
+     const generatedTree = ${generatedTree.toString()};
      const paragraphs = (n) => Array.from({ length: n }, (_, i) => '<p>абзац ' + i + ' <b>жирный</b> <span>и ' + i + '</span></p>').join('');
-     const generator = eval('(' + generatorSource + ')');
-     const [KEPT, UNWRAPPED, DROPPED] = pools;
-     const generatedTree = eval('(' + treeSource + ')');
      const texts = [
        ...fixed,
        ...wrappers.map(([before, first, between, second, after]) => before + paragraphs(first) + between + paragraphs(second) + after),
        ...trees.map(([seed, size]) => generatedTree(seed, size)),
      ];
+     const budgetsOf = [...fixed.map(() => budgets), ...wrappers.map(() => budgets), ...trees.map(([, , own]) => own)];
      const { buildArticle, copyArticleNodes } = await import('./sanitize.js');
      const { SITE } = await import('./site.js');
-     // Every node of the output in document order: its depth, kind, name, attributes and text.
+     // The output node for node: its markup, and its number of nodes (which tells text split in two from text in
+     // one). Both read natively, so a tree of 200 000 nodes is no long task for the window's watchdog.
      const nodes = (root) => {
-       const lines = [];
-       const walk = (node, depth) => {
-         for (let child = node.firstChild; child; child = child.nextSibling) {
-           const attributes = child.attributes ? [...child.attributes].map((a) => a.name + '=' + a.value).join(' ') : '';
-           lines.push(depth + ' ' + child.nodeType + ' ' + child.nodeName + ' ' + attributes + ' ' + (child.nodeValue ?? ''));
-           walk(child, depth + 1);
-         }
-       };
-       walk(root, 0);
-       return lines;
+       const walker = document.createTreeWalker(root);
+       let count = 0;
+       while (walker.nextNode()) count++;
+       return { html: root.innerHTML, count };
      };
+     const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
      const differing = [];
      for (const [index, text] of texts.entries()) {
        const whole = document.createElement('div');
        copyArticleNodes(text, whole, SITE);
        const expected = nodes(whole);
-       for (const budget of budgets) {
+       for (const budget of budgetsOf[index]) {
+         await nextTask();
          const sliced = document.createElement('div');
          document.body.append(sliced);
          const done = await buildArticle(text, sliced, SITE, { sliceMs: budget ?? Infinity });
          sliced.remove();
          const got = nodes(sliced);
-         const at = got.findIndex((line, i) => line !== expected[i]);
-         if (!done || at !== -1 || got.length !== expected.length) {
-           differing.push([index, budget, got.length + ' of ' + expected.length + ' nodes', at, got[at] ?? null, expected[at] ?? null]);
+         if (!done || got.html !== expected.html || got.count !== expected.count) {
+           let at = 0;
+           while (at < got.html.length && got.html[at] === expected.html[at]) at++;
+           differing.push([index, String(budget), got.count + ' of ' + expected.count + ' nodes', at,
+             JSON.stringify(got.html.slice(at, at + 120)), JSON.stringify(expected.html.slice(at, at + 120))]);
          }
        }
+       await nextTask();
      }
-     return differing;`,
+     return differing.slice(0, 20);`,
     corpus,
     wrappers,
     trees,
     // null stands for no limit (JSON has no Infinity).
     [0, 0.01, 0.1, 1, 8, null],
-    generator.toString(),
-    generatedTree.toString(),
-    [KEPT, UNWRAPPED, DROPPED],
   );
   assert.deepEqual(differing, []);
 });
