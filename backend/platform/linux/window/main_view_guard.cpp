@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include <fmt/format.h>
+
 #include "base/log.h"
 
 #include "platform/linux/window/load_refusal.h"
@@ -98,6 +100,7 @@ void bring_page_back(WebKitWebView* view) {
     load_packaged_page(view);
     return;
   }
+  log_error(LogArea::window, "страница падает снова и снова: показана страница ошибки");
   show_page_error(guard.window, view, [view] {
     guard_of(view)->restarts.reset();
     load_packaged_page(view);
@@ -149,6 +152,8 @@ gboolean watch_page(gpointer data) {
   const gint64 now = g_get_monotonic_time();
   const gint64 since = guard.silent_since();
   if (since && now - since >= kHungAfter) {
+    // The engine reports this end as asked for, so the crash handler stays silent: said here instead.
+    log_error(LogArea::window, fmt::format("страница не отвечала {} с, загружается заново", (now - since) / G_USEC_PER_SEC));
     guard.unresponsiveSince = 0;
     guard.pingSentAt = 0;
     guard.pingRound++;
