@@ -32,7 +32,7 @@ std::string percent_encoded(std::string_view text, bool upper) {
     if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
       out += static_cast<char>(c);
     } else {
-      out += fmt::format(upper ? "%{:02X}" : "%{:02x}", c);
+      out += upper ? fmt::format("%{:02X}", c) : fmt::format("%{:02x}", c);
     }
   }
   return out;
