@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "base/log.h"
+#include "core/secret_values.h"
 #include "game/game_folder.h"
 #include "game/version_probe.h"
 #include "platform/log_file.h"
@@ -22,12 +23,9 @@ std::unique_ptr<AppState> assemble_app_state(Deployment deployment, platform::Kn
 }
 
 void start_launcher_log(const AppState& app) {
-  auto log = std::make_shared<LauncherLog>(
-      platform::open_log_file(launcher_log_file(platform::user_state_folder(), app.folders.dataRoot)));
-  app.settings.with([&log](const Settings& settings) {
-    for (const auto& [server, password] : settings.serverPasswords) log->forget(password);
-  });
-  set_launcher_log(std::move(log));
+  set_launcher_log(std::make_shared<LauncherLog>(
+      platform::open_log_file(launcher_log_file(platform::user_state_folder(), app.folders.dataRoot))));
+  teach_launcher_log(app);
 }
 
 Result<Deployment, std::string> load_checked_deployment(const std::optional<std::filesystem::path>& overrideFile) {

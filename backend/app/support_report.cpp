@@ -8,8 +8,10 @@
 
 #include "base/errors.h"
 #include "base/log.h"
+#include "base/redaction.h"
 #include "base/text.h"
 #include "core/identity.h"
+#include "core/secret_values.h"
 #include "core/zip_writer.h"
 #include "game/client_settings_name.h"
 #include "game/profiles.h"
@@ -26,13 +28,17 @@ namespace {
 
 constexpr std::size_t kPiece = 64 * 1024;
 
-// What went into the report and what could not, for system.txt.
+// What went into the report, what could not, and how many values each entry had hidden, for system.txt.
 struct ReportWriter {
   ZipWriter& zip;
-  std::vector<std::string> notes;
+  const SecretSet& secrets;
+  std::vector<std::string> notes = {};
+  std::vector<std::pair<std::string, std::size_t>> hidden = {};
 
-  // A failure of the archive itself ends the report; a source that cannot be read only leaves a note.
-  Result<void, std::error_code> add_file_tail(const std::string& name, const std::filesystem::path& file) {
+  // A log's last bytes with every secret the report knows replaced. A failure of the archive itself ends the
+  // report; a source that cannot be read only leaves a note.
+  Result<void, std::error_code> add_log_tail(const std::string& name, const std::filesystem::path& file,
+                                             RedactionScope scope) {
     auto folder = platform::Folder::open_root(file.parent_path());
     if (!folder) {
       notes.push_back(fmt::format("{}: нет файла", name));
@@ -48,15 +54,19 @@ struct ReportWriter {
       notes.push_back(fmt::format("{}: ссылка, не включён", name));
       return {};
     }
-    if (auto begun = zip.begin_entry(name); !begun) return begun;
-    Result<void, std::error_code> archived;
+    // The whole tail is redacted at once: a secret split between two pieces would pass piece by piece.
+    std::string tail;
     auto read = folder->read_in_pieces(file.filename(), kPiece, kReportLogTail, [&](std::string_view piece) {
-      archived = zip.write(piece);
-      return archived.ok();
+      tail.append(piece);
+      return true;
     });
-    if (!archived) return archived;
-    if (!read) notes.push_back(fmt::format("{}: не прочитан: {}", name, read.error().code.message()));
-    return zip.end_entry();
+    if (!read) {
+      notes.push_back(fmt::format("{}: не прочитан: {}", name, read.error().code.message()));
+      return {};
+    }
+    Redacted redacted = secrets.redact(tail, scope);
+    hidden.emplace_back(name, redacted.replaced);
+    return zip.add(name, redacted.text);
   }
 
   Result<void, std::error_code> add_text(const std::string& name, const std::optional<std::string>& text) {
@@ -88,17 +98,22 @@ std::optional<std::string> settings_without_passwords(ReportWriter& report, cons
     report.notes.push_back("settings.json: не читается как объект JSON, не включён");
     return std::nullopt;
   }
+  std::size_t hidden = 0;
   if (auto passwords = parsed->find("serverPasswords"); passwords != parsed->end()) {
     Json ids = Json::array();
     if (passwords->is_object()) {
       for (const auto& [id, password] : passwords->items()) ids.push_back(id);
     }
+    hidden += passwords->size();
     *passwords = std::move(ids);
   }
   // A password typed into the launch arguments is as secret as a stored one.
   if (auto args = parsed->find("launchArgs"); args != parsed->end() && args->is_string()) {
-    *args = redact_secrets(args->get<std::string>(), {});
+    Redacted redacted = report.secrets.redact(args->get<std::string>(), RedactionScope::launcherLine);
+    hidden += redacted.replaced;
+    *args = std::move(redacted.text);
   }
+  report.hidden.emplace_back("settings.json", hidden);
   return parsed->dump(2);
 }
 
@@ -109,28 +124,64 @@ std::optional<std::string> client_settings_without_sign_in(ReportWriter& report,
     report.notes.push_back(name + ": нет файла или не читается");
     return std::nullopt;
   }
+  std::size_t hidden = 0;
   if (auto strings = settings->find("stringSettings"); strings != settings->end() && strings->is_object()) {
-    for (std::string_view key : kSignInKeys) strings->erase(std::string(key));
+    for (std::string_view key : kSignInKeys) hidden += strings->erase(std::string(key));
   }
+  report.hidden.emplace_back("game/" + name, hidden);
   return settings_file_text(*settings);
 }
 
-// The newest client-*.log of the profile's Logs folder.
-std::optional<std::filesystem::path> newest_client_log(const std::filesystem::path& logs) {
-  std::optional<std::filesystem::path> newest;
-  std::filesystem::file_time_type newestTime;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(logs, error)) {
-    const std::string name = entry.path().filename().string();
-    if (!name.starts_with("client-") || !name.ends_with(".log") || !entry.is_regular_file(error)) continue;
-    const auto time = entry.last_write_time(error);
-    if (error) continue;
-    if (!newest || time > newestTime) {
-      newest = entry.path();
-      newestTime = time;
+// The game's client logs of its newest session: the game writes client-main, client-crash, client-debug,
+// client-audit and client-chat anew each session, as ".log" (older games ".txt"). The newest regular file of these
+// names tells the session, and so the extension; the report takes its client-main and client-crash.
+std::vector<std::filesystem::path> newest_session_client_logs(const std::filesystem::path& logs) {
+  static constexpr std::string_view kKinds[] = {"client-main", "client-crash", "client-debug", "client-audit",
+                                                "client-chat"};
+  auto folder = platform::Folder::open_root(logs);
+  if (!folder) return {};
+  const auto modified_if_regular = [&](const std::string& name) {
+    auto entry = folder->entry(name);
+    return entry && entry->kind == platform::FolderEntry::Kind::regular ? std::optional(entry->modifiedSeconds)
+                                                                         : std::nullopt;
+  };
+  std::optional<std::string> newestExtension;
+  std::int64_t newestTime = 0;
+  for (std::string_view extension : {".log", ".txt"}) {
+    for (std::string_view kind : kKinds) {
+      const auto time = modified_if_regular(std::string(kind) + std::string(extension));
+      if (time && (!newestExtension || *time > newestTime)) {
+        newestExtension = std::string(extension);
+        newestTime = *time;
+      }
     }
   }
-  return newest;
+  if (!newestExtension) return {};
+  std::vector<std::filesystem::path> chosen;
+  for (std::string_view kind : {"client-main", "client-crash"}) {
+    const std::string name = std::string(kind) + *newestExtension;
+    if (modified_if_regular(name)) chosen.push_back(logs / name);
+  }
+  return chosen;
+}
+
+// The values the report must hide: the settings' passwords and the sign-in of the profile's client settings,
+// except the player's name, which the admins need and the game's logs carry everywhere.
+SecretSet report_secrets(const AppState& app, const Settings& settings, const std::filesystem::path& profile) {
+  SecretSet secrets;
+  for (const std::string& word : readable_words(app, settings)) secrets.keep_readable(word);
+  for (const std::string& secret : settings_secrets(settings)) secrets.add(secret);
+  for (const char* name : {"clientsettings.json", "fplayclientsettings.json"}) {
+    const std::optional<ClientSettings> client = read_settings_leniently(profile, name);
+    if (!client) continue;
+    const auto strings = client->find("stringSettings");
+    if (strings == client->end() || !strings->is_object()) continue;
+    for (std::string_view key : kSignInKeys) {
+      const auto value = strings->find(std::string(key));
+      if (key != "playername" && value != strings->end() && value->is_string()) secrets.add(value->get<std::string>());
+    }
+  }
+  return secrets;
 }
 
 // One line per mod file: folder, name, size, CRC-32, and whether the launcher manages it or the player added it.
@@ -159,8 +210,7 @@ std::string mod_list(const AppState& app, const std::filesystem::path& profile, 
   return list;
 }
 
-std::string system_text(AppState& app, const Settings& settings, std::time_t made,
-                        const std::vector<std::string>& notes) {
+std::string system_text(AppState& app, const Settings& settings, std::time_t made, const ReportWriter& report) {
   const Deployment& d = app.deployment;
   std::optional<std::string> gameVersion;
   if (settings.gamePath && app.gameVersion) gameVersion = app.gameVersion(app, *settings.gamePath);
@@ -186,9 +236,12 @@ std::string system_text(AppState& app, const Settings& settings, std::time_t mad
       settings.selectedServer, platform::web_engine_version(), platform::os_release(), platform::renderer_name(),
       d.siteOrigin, d.launcherPageOrigins[0], d.launcherPageOrigins[1], d.driveWebOrigin, d.driveDownloadOrigin,
       d.masterServerOrigin, d.updateEndpoint());
-  if (!notes.empty()) {
+  // How many, never which: the admins learn that something was hidden where, and nothing about it.
+  text += "\nСкрыто значений (заменены на *** или удалены):\n";
+  for (const auto& [name, count] : report.hidden) text += fmt::format("  {}: {}\n", name, count);
+  if (!report.notes.empty()) {
     text += "\nНе вошло в отчёт:\n";
-    for (const std::string& note : notes) text += "  " + note + "\n";
+    for (const std::string& note : report.notes) text += "  " + note + "\n";
   }
   return text;
 }
@@ -197,7 +250,8 @@ Result<void, std::error_code> write_entries(AppState& app, ZipWriter& zip, std::
   const Settings settings = app.settings.copy();
   const std::filesystem::path profile = server_profile_folder(app.folders, settings.selectedServer);
   const std::filesystem::path logs = profile_logs_folder(app.folders, settings.selectedServer);
-  ReportWriter report{zip, {}};
+  const SecretSet secrets = report_secrets(app, settings, profile);
+  ReportWriter report{zip, secrets};
 
   const auto log = launcher_log();
   if (log) log->flush();
@@ -205,19 +259,23 @@ Result<void, std::error_code> write_entries(AppState& app, ZipWriter& zip, std::
       log ? log->file() : launcher_log_file(platform::user_state_folder(), app.folders.dataRoot);
   std::filesystem::path oldLog = logFile;
   oldLog += ".1";
-  const std::pair<std::string, std::filesystem::path> logFiles[] = {
-      {"launcher.log", logFile},
-      {"launcher.log.1", oldLog},
-      {"game/launcher-game-output.log", logs / "launcher-game-output.log"},
+  struct LogEntry {
+    std::string name;
+    std::filesystem::path file;
+    RedactionScope scope;
   };
-  for (const auto& [name, file] : logFiles) {
-    if (auto added = report.add_file_tail(name, file); !added) return added;
+  std::vector<LogEntry> logFiles = {
+      {"launcher.log", logFile, RedactionScope::launcherLine},
+      {"launcher.log.1", oldLog, RedactionScope::launcherLine},
+      {"game/launcher-game-output.log", logs / "launcher-game-output.log", RedactionScope::gameLog},
+  };
+  const std::vector<std::filesystem::path> clientLogs = newest_session_client_logs(logs);
+  if (clientLogs.empty()) report.notes.push_back("game/client-main.log: нет файла");
+  for (const std::filesystem::path& file : clientLogs) {
+    logFiles.push_back({"game/" + path_text(file.filename()), file, RedactionScope::gameLog});
   }
-  if (auto clientLog = newest_client_log(logs)) {
-    auto added = report.add_file_tail("game/" + clientLog->filename().string(), *clientLog);
-    if (!added) return added;
-  } else {
-    report.notes.push_back("game/client-*.log: нет файла");
+  for (const LogEntry& entry : logFiles) {
+    if (auto added = report.add_log_tail(entry.name, entry.file, entry.scope); !added) return added;
   }
 
   if (auto added = report.add_text("settings.json", settings_without_passwords(report, app.folders.settingsFile()));
@@ -231,7 +289,7 @@ Result<void, std::error_code> write_entries(AppState& app, ZipWriter& zip, std::
   auto state = report.small_file("mods-state.json", profile / "mods-state.json");
   if (auto added = report.add_text("mods-state.json", state); !added) return added;
 
-  if (auto added = zip.add("system.txt", system_text(app, settings, made, report.notes)); !added) return added;
+  if (auto added = zip.add("system.txt", system_text(app, settings, made, report)); !added) return added;
   return zip.finish();
 }
 

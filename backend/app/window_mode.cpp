@@ -9,6 +9,7 @@
 #include "app/command_table.h"
 #include "app/startup.h"
 #include "base/log.h"
+#include "base/url_for_log.h"
 #include "core/dispatch.h"
 #include "core/identity.h"
 #include "platform/linux/window/window_shell.h"
@@ -39,8 +40,10 @@ void log_start_up(const AppState& app) {
   log_info(LogArea::start,
            fmt::format("лаунчер {} запущен; сайт {}, страницы {} и {}, Google Диск {} и {}, мастер-сервер {}; "
                        "отрисовка: {}",
-                       kLauncherVersion, d.siteOrigin, d.launcherPageOrigins[0], d.launcherPageOrigins[1],
-                       d.driveWebOrigin, d.driveDownloadOrigin, d.masterServerOrigin, platform::renderer_name()));
+                       kLauncherVersion, url_for_log(d.siteOrigin), url_for_log(d.launcherPageOrigins[0]),
+                       url_for_log(d.launcherPageOrigins[1]), url_for_log(d.driveWebOrigin),
+                       url_for_log(d.driveDownloadOrigin), url_for_log(d.masterServerOrigin),
+                       platform::renderer_name()));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <set>
 #include <vector>
 
+#include "base/text.h"
+
 namespace velmora {
 namespace {
 
@@ -88,10 +90,13 @@ Result<Json, std::string> parse_json_strict(std::string_view text) {
   };
   try {
     Json value = Json::parse(screened->begin(), screened->end(), watchKeys);
-    if (repeatedKey) return err("ключ \"" + *repeatedKey + "\" повторяется");
+    if (repeatedKey) return err("ключ \"" + escape_control_characters(*repeatedKey, 64) + "\" повторяется");
     return value;
-  } catch (const Json::exception& e) {
-    return err(std::string(e.what()));
+  } catch (const Json::parse_error& e) {
+    // The parser's own text quotes what it last read, which may be a password: only the position is told.
+    return err("неверный JSON: ошибка в байте " + std::to_string(e.byte));
+  } catch (const Json::exception&) {
+    return err(std::string("неверный JSON"));
   }
 }
 std::string to_compact_json(const Json& value) {

@@ -1,11 +1,12 @@
 #include "base/log.h"
 
 #include <algorithm>
-#include <cctype>
 #include <ctime>
 #include <utility>
 
 #include <fmt/format.h>
+
+#include "base/text.h"
 
 namespace velmora {
 namespace {
@@ -47,43 +48,6 @@ std::string local_time_now() {
   return fmt::format("{}.{:03}", text, millis);
 }
 
-bool starts_with_ignoring_case(std::string_view text, size_t at, std::string_view word) {
-  if (text.size() - at < word.size()) return false;
-  for (size_t i = 0; i < word.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[at + i])) != std::tolower(static_cast<unsigned char>(word[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// Replaces the value following every occurrence of `name` (the separators between them skipped) by "***".
-std::string hide_values_after(std::string_view text, std::string_view name, std::string_view separators,
-                              std::string_view valueEnds) {
-  std::string out;
-  size_t i = 0;
-  while (i < text.size()) {
-    if (!starts_with_ignoring_case(text, i, name)) {
-      out += text[i++];
-      continue;
-    }
-    out.append(text.substr(i, name.size()));
-    i += name.size();
-    while (i < text.size() && separators.find(text[i]) != std::string_view::npos) out += text[i++];
-    const size_t end = std::min(text.find_first_of(valueEnds, i), text.size());
-    if (end > i) out += "***";
-    i = end;
-  }
-  return out;
-}
-
-std::string replace_all(std::string text, std::string_view secret) {
-  for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3)) {
-    text.replace(at, secret.size(), "***");
-  }
-  return text;
-}
-
 // Never destroyed: a thread still running at exit may write a last line.
 std::mutex& process_log_lock() {
   static auto* lock = new std::mutex;
@@ -95,15 +59,6 @@ std::shared_ptr<LauncherLog>& process_log() {
 }
 
 }  // namespace
-
-std::string redact_secrets(std::string_view message, const std::vector<std::string>& secrets) {
-  std::string text(message);
-  for (const std::string& secret : secrets) {
-    if (!secret.empty()) text = replace_all(std::move(text), secret);
-  }
-  text = hide_values_after(text, "--pw", " \t\"',=:", " \t\r\n\"',]");
-  return hide_values_after(text, "X-Server-Password", " \t\"',=:", "\r\n\"',}");
-}
 
 LauncherLog::LauncherLog(std::unique_ptr<LogFile> file) : file_(std::move(file)), writer_([this] { run(); }) {}
 
@@ -126,11 +81,9 @@ void LauncherLog::write(LogLevel level, LogArea area, std::string_view message) 
       ++dropped_;
       return;
     }
-    line = redact_secrets(message, secrets_);
+    line = secrets_.redact(message, RedactionScope::launcherLine).text;
   }
-  // Each event is one line, whatever the message holds.
-  std::replace(line.begin(), line.end(), '\n', ' ');
-  std::replace(line.begin(), line.end(), '\r', ' ');
+  line = escape_control_characters(line, kMessageBound);
   line = fmt::format("{} {:<5} {:<8} {}\n", local_time_now(), level_name(level), area_name(area), line);
   {
     std::lock_guard guard(lock_);
@@ -140,10 +93,14 @@ void LauncherLog::write(LogLevel level, LogArea area, std::string_view message) 
   changed_.notify_all();
 }
 
-void LauncherLog::forget(std::string secret) {
-  if (secret.empty()) return;
+void LauncherLog::forget(std::string_view secret) {
   std::lock_guard guard(lock_);
-  if (std::find(secrets_.begin(), secrets_.end(), secret) == secrets_.end()) secrets_.push_back(std::move(secret));
+  secrets_.add(secret);
+}
+
+void LauncherLog::keep_readable(std::string_view word) {
+  std::lock_guard guard(lock_);
+  secrets_.keep_readable(word);
 }
 
 void LauncherLog::flush(std::chrono::milliseconds limit) {
@@ -195,8 +152,12 @@ void log_event(LogLevel level, LogArea area, std::string_view message) {
   if (auto log = launcher_log()) log->write(level, area, message);
 }
 
-void log_forget(const std::string& secret) {
+void log_forget(std::string_view secret) {
   if (auto log = launcher_log()) log->forget(secret);
+}
+
+void log_keep_readable(std::string_view word) {
+  if (auto log = launcher_log()) log->keep_readable(word);
 }
 
 }  // namespace velmora

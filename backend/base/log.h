@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/redaction.h"
+
 namespace velmora {
 
 enum class LogLevel { info, warning, error };
@@ -44,12 +46,17 @@ class LauncherLog {
   // The file the log writes to.
   std::filesystem::path file() const;
 
-  // Queues one line; the message is cleared of every secret the log knows first. Never blocks on the disk: a
-  // line that finds the queue full is dropped and counted.
+  // Queues one line. The message is built to hold no secret; as a backstop it is cleared of every secret the log
+  // knows, then its control characters are escaped and it is cut at `kMessageBound` bytes, so outside text in it can
+  // neither steer a terminal nor split the line. Never blocks on the disk: a line that finds the queue full is
+  // dropped and counted.
+  static constexpr std::size_t kMessageBound = 8 * 1024;
   void write(LogLevel level, LogArea area, std::string_view message);
 
-  // A value that must never appear in the log (a server password): replaced by "***" wherever it occurs.
-  void forget(std::string secret);
+  // A value that must never appear in the log (a server password): replaced by "***" in any of its forms.
+  void forget(std::string_view secret);
+  // A word that stays readable (a server id or name, a path part) even when a secret equals it.
+  void keep_readable(std::string_view word);
 
   // Waits, at most `limit`, until every line queued so far is in the file.
   void flush(std::chrono::milliseconds limit = std::chrono::seconds(2));
@@ -60,17 +67,13 @@ class LauncherLog {
   std::mutex lock_;
   std::condition_variable changed_;
   std::deque<std::string> queue_;
-  std::vector<std::string> secrets_;
+  SecretSet secrets_;
   std::size_t dropped_ = 0;
   std::size_t queued_ = 0;
   std::size_t written_ = 0;
   bool stopping_ = false;
   std::thread writer_;
 };
-
-// `message` with every secret of `secrets` (empty ones ignored) and every launch argument after "--pw" and value
-// of an "X-Server-Password" header replaced by "***".
-std::string redact_secrets(std::string_view message, const std::vector<std::string>& secrets);
 
 // STATE/Velmora/launcher.log, or launcher.log in the data root when the state folder is unknown.
 std::filesystem::path launcher_log_file(const std::optional<std::filesystem::path>& stateFolder,
@@ -87,6 +90,8 @@ inline void log_warning(LogArea area, std::string_view message) { log_event(LogL
 inline void log_error(LogArea area, std::string_view message) { log_event(LogLevel::error, area, message); }
 
 // Tells the process's log a value it must never show.
-void log_forget(const std::string& secret);
+void log_forget(std::string_view secret);
+// Tells the process's log a word that stays readable.
+void log_keep_readable(std::string_view word);
 
 }  // namespace velmora

@@ -69,6 +69,13 @@ char32_t decode_at(std::string_view s, size_t at, size_t length) {
   }
 }
 
+// Characters a terminal or an editor would act on rather than show: C0 and C1 controls, DEL, the line and paragraph
+// separators, and the bidirectional marks, embeddings, overrides and isolates that reorder what a reader sees.
+bool is_control_character(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F || c == 0x2028 ||
+         c == 0x2029 || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 struct CodePoint {
   size_t offset;
   size_t length;
@@ -140,6 +147,35 @@ std::vector<std::string> split_at_white_space(std::string_view text) {
   }
   if (!current.empty()) words.push_back(std::move(current));
   return words;
+}
+
+std::string escape_control_characters(std::string_view text, std::size_t bound) {
+  constexpr std::string_view kCutMark = "\u2026";
+  constexpr char kHex[] = "0123456789abcdef";
+  const std::size_t room = bound >= kCutMark.size() ? bound - kCutMark.size() : bound;
+  std::string out;
+  std::size_t fits = 0;  // the length at the last character boundary that leaves room for the cut mark
+  for (size_t at = 0; at < text.size();) {
+    const size_t length = valid_sequence_length(text, at);
+    if (length == 0) {
+      out.append(kReplacement);
+      at += invalid_subpart_length(text, at);
+    } else if (const char32_t c = decode_at(text, at, length); is_control_character(c)) {
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(c >> shift) & 0xF];
+      at += length;
+    } else {
+      out.append(text.substr(at, length));
+      at += length;
+    }
+    if (out.size() > bound) {
+      out.resize(fits);
+      if (bound >= kCutMark.size()) out.append(kCutMark);
+      return out;
+    }
+    if (out.size() <= room) fits = out.size();
+  }
+  return out;
 }
 
 }  // namespace velmora

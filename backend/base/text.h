@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -20,5 +21,11 @@ std::string_view trim_white_space(std::string_view text);
 
 // Splits at runs of Unicode White_Space; no quoting rules.
 std::vector<std::string> split_at_white_space(std::string_view text);
+
+// Outside text made safe for a log line: every control character (C0, DEL, C1), line and paragraph separator and
+// bidirectional control becomes "\u" and four hexadecimal digits, invalid UTF-8 becomes U+FFFD, and the result is
+// cut at a character boundary to at most `bound` bytes, a cut marked by "…". A terminal showing the line obeys
+// nothing in it, and one line stays one line.
+std::string escape_control_characters(std::string_view text, std::size_t bound);
 
 }  // namespace velmora

@@ -1,7 +1,9 @@
 #include "core/settings_commands.h"
 
 #include "base/errors.h"
+#include "base/log.h"
 #include "core/app_view.h"
+#include "core/secret_values.h"
 
 namespace velmora {
 namespace {
@@ -27,7 +29,10 @@ Result<void, ArgumentError> read_patch_member(const Arguments& args, const Json&
 Result<Json> update_settings(AppState& app, const SettingsPatch& patch) {
   auto saved = app.change_settings([&patch](Settings& settings) {
     if (patch.minimizeOnLaunch) settings.minimizeOnLaunch = *patch.minimizeOnLaunch;
-    if (patch.launchArgs) settings.launchArgs = *patch.launchArgs;
+    if (patch.launchArgs) {
+      settings.launchArgs = *patch.launchArgs;
+      for (const std::string& secret : settings_secrets(settings)) log_forget(secret);
+    }
     if (patch.embers) settings.embers = *patch.embers;
   });
   if (!saved) return io_error(saved.error());

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <type_traits>
 
+#include "base/url_for_log.h"
+
 namespace velmora {
 namespace {
 
@@ -430,7 +432,7 @@ Result<HttpResponse, std::string> http_get(const HttpRequest& request) {
     const std::optional<Origin> from = origin_of(url);
     const std::optional<Origin> to = next ? origin_of(*next) : std::nullopt;
     if (!to || (to->scheme != "http" && to->scheme != "https")) {
-      return err(with_detail("Неверный адрес", t.location->c_str()));
+      return err(with_detail("Неверный адрес", url_for_log(*t.location).c_str()));
     }
     if (from && from->scheme == "https" && to->scheme == "http") {
       return err(std::string("Сервер перенаправил запрос на незащищённый адрес"));

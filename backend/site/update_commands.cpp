@@ -60,8 +60,13 @@ Json check_update(AppState& app, const UpdateSource& source, const std::function
     report(fetched.error());
     return nullptr;
   }
-  if (!*fetched) return nullptr;
+  // Only a check that ran and found nothing newer says so; one that could not run has said why above.
+  if (!*fetched) {
+    log_info(LogArea::update, "проверка обновления: нового нет");
+    return nullptr;
+  }
   DownloadedUpdate& update = **fetched;
+  log_info(LogArea::update, "найдено обновление " + update.version);
   std::string version = update.version;
   app.pendingUpdate.with([&update](auto& pending) {
     pending = PendingUpdate{std::move(update.version), std::move(update.description), std::move(update.package)};
@@ -93,10 +98,7 @@ Result<void> install_update(AppState& app) {
 }
 
 Answer check_update_command(CommandContext& context) {
-  Json found = check_update(context.app, launcher_update_source(context.app), report_to_stderr);
-  log_info(LogArea::update, found.is_string() ? "найдено обновление " + found.get<std::string>()
-                                              : std::string("проверка обновления: нового нет"));
-  return found;
+  return check_update(context.app, launcher_update_source(context.app), report_to_stderr);
 }
 
 Answer install_update_command(CommandContext& context) {

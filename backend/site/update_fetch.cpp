@@ -5,6 +5,7 @@
 #include <charconv>
 #include <vector>
 
+#include "base/url_for_log.h"
 #include "site/minisign.h"
 #include "site/site_client.h"
 #include "site/update_manifest.h"
@@ -45,7 +46,7 @@ Result<void, std::string> check_package_address(const std::string& url, const st
       package->host == manifest->host) {
     return {};
   }
-  return err("пакет обновления отклонён: его адрес не https (" + url + ")");
+  return err("пакет обновления отклонён: его адрес не https (" + url_for_log(url) + ")");
 }
 
 // The package written to a file as it arrives, hashed on the way for a prehashed signature.

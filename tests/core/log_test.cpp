@@ -25,12 +25,12 @@ TEST(LauncherLog, OneLinePerEventWithTimeLevelAndArea) {
   {
     LauncherLog log(platform::open_log_file(file));
     log.write(LogLevel::info, LogArea::sync, "моды синхронизированы");
-    log.write(LogLevel::error, LogArea::window, "две\nстроки");
+    log.write(LogLevel::error, LogArea::window, "две\nстроки\x1b[2J");
     log.flush();
     const std::string text = test::read_text(file);
     EXPECT_TRUE(std::regex_match(
         text, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} INFO  sync     моды синхронизированы\n)"
-                         R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} ERROR window   две строки\n)")))
+                         R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} ERROR window   две\\u000aстроки\\u001b\[2J\n)")))
         << text;
   }
 }
@@ -70,25 +70,22 @@ TEST(LauncherLog, AnUnwritablePlaceLosesLinesWithoutFailingOrWaiting) {
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "elsewhere.log"));
 }
 
+// Each line is cleared of the secrets the log was told before it is queued; a weak one is left to the structure.
 TEST(LauncherLog, SecretsAreReplacedBeforeALineIsQueued) {
-  const std::vector<std::string> secrets = {"ключ от ворот", ""};
-  const std::pair<std::string, std::string> cases[] = {
-      {"пароль ключ от ворот отклонён", "пароль *** отклонён"},
-      {"Vintagestory.exe --connect h --pw s3cr3t --tracelog", "Vintagestory.exe --connect h --pw *** --tracelog"},
-      {R"(["--pw","s3cr3t","--x"])", R"(["--pw","***","--x"])"},
-      {"--pw=s3cr3t", "--pw=***"},
-      {"X-Server-Password: s3 cr3t\r\nRange: bytes=0-", "X-Server-Password: ***\r\nRange: bytes=0-"},
-      {R"({"x-server-password":"s3cr3t"})", R"({"x-server-password":"***"})"},
-      {"ничего секретного", "ничего секретного"},
-  };
-  for (const auto& [message, expected] : cases) EXPECT_EQ(redact_secrets(message, secrets), expected) << message;
-
   test::TempFolder folder;
   LauncherLog log(platform::open_log_file(folder.path() / "launcher.log"));
+  log.keep_readable("main");
   log.forget("ключ от ворот");
-  log.write(LogLevel::error, LogArea::sync, "Сайт: пароль «ключ от ворот» не подошёл");
+  log.forget("main");
+  log.write(LogLevel::error, LogArea::sync, "Сайт: пароль «ключ от ворот» (%D0%BA%D0%BB%D1%8E%D1%87%20%D0%BE%D1%82%20"
+                                           "%D0%B2%D0%BE%D1%80%D0%BE%D1%82) не подошёл серверу main");
+  log.write(LogLevel::error, LogArea::launch, "Vintagestory.exe --pw s3cr3t");
   log.flush();
-  EXPECT_EQ(test::read_text(folder.path() / "launcher.log").find("ключ"), std::string::npos);
+  const std::string text = test::read_text(folder.path() / "launcher.log");
+  EXPECT_EQ(text.find("ключ"), std::string::npos) << text;
+  EXPECT_EQ(text.find("%D0%BA"), std::string::npos) << text;
+  EXPECT_NE(text.find("пароль «***» (***) не подошёл серверу main\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("--pw ***\n"), std::string::npos) << text;
 }
 
 // What stands at the log's names is never waited on or written through: the log goes on beside it.

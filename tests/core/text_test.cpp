@@ -34,5 +34,35 @@ TEST(Text, UnicodeWhiteSpace) {
   EXPECT_TRUE(split_at_white_space(" \u3000 ").empty());
 }
 
+TEST(Text, ControlCharactersAreEscapedAndTheTextCutAtItsBound) {
+  struct Case {
+    const char* name;
+    std::string in;
+    std::size_t bound;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"plain text stays", "сервер main, путь /a/b \\ \"q\"", 100, "сервер main, путь /a/b \\ \"q\""},
+      {"C0: ESC, BEL, NUL, tab, new line", std::string("a\x1b]0;t\x07\0\t\r\n", 11), 100,
+       "a\\u001b]0;t\\u0007\\u0000\\u0009\\u000d\\u000a"},
+      {"DEL and C1 (NEL, CSI)", "\x7f\u0085\u009b2J", 100, "\\u007f\\u0085\\u009b2J"},
+      {"line and paragraph separators", "a\u2028b\u2029c", 100, "a\\u2028b\\u2029c"},
+      {"bidirectional controls", "\u202e\u2066\u200f\u061cx\u202a", 100,
+       "\\u202e\\u2066\\u200f\\u061cx\\u202a"},
+      {"near neighbours stay", "\u00a0\u2027\u2030\u202f\u2065", 100, "\u00a0\u2027\u2030\u202f\u2065"},
+      {"invalid UTF-8 becomes U+FFFD", "a\xff\xc2", 100, "a\uFFFD\uFFFD"},
+      {"a text at its bound is whole", "abcdef", 6, "abcdef"},
+      {"a longer one is cut with a mark", "abcdefg", 6, "abc\u2026"},
+      {"the cut never splits a character", "ааааа", 7, "аа\u2026"},
+      {"nor an escape", "ab\x1b", 7, "ab\u2026"},
+  };
+  for (const Case& c : cases) {
+    const std::string escaped = escape_control_characters(c.in, c.bound);
+    EXPECT_EQ(escaped, c.out) << c.name;
+    EXPECT_LE(escaped.size(), c.bound) << c.name;
+    EXPECT_TRUE(is_valid_utf8(escaped)) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace velmora

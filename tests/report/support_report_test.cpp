@@ -75,7 +75,10 @@ TEST_F(SupportReport, HoldsLogsSettingsAndModsOfTheSelectedServerWithoutAnySecre
   make_app(planted_settings());
   set_launcher_log(std::make_shared<LauncherLog>(platform::open_log_file(root_.path() / "state" / "launcher.log")));
   log_info(LogArea::start, "запись журнала");
-  write_text(profile() / "Logs" / "launcher-game-output.log", "вывод игры\n");
+  // The game prints its command line and, as the real one does, the player's uid and name.
+  write_text(profile() / "Logs" / "launcher-game-output.log",
+             "вывод игры\nVintagestory.exe --connect h --pw " + kSecrets[2] + " --tracelog\nuid " + kSecrets[5] +
+                 ", игрок " + kSecrets[6] + ", ключ " + kSecrets[3] + "\n");
   write_text(profile() / "Logs" / "client-debug.log", "старый журнал\n");
   std::filesystem::last_write_time(profile() / "Logs" / "client-debug.log",
                                    std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
@@ -93,7 +96,9 @@ TEST_F(SupportReport, HoldsLogsSettingsAndModsOfTheSelectedServerWithoutAnySecre
                                              "game/launcher-game-output.log", "launcher.log", "mods-state.json",
                                              "mods.txt", "settings.json", "system.txt"}));
   EXPECT_TRUE(entries["launcher.log"].ends_with("INFO  start    запись журнала\n")) << entries["launcher.log"];
-  EXPECT_EQ(entries["game/launcher-game-output.log"], "вывод игры\n");
+  EXPECT_EQ(entries["game/launcher-game-output.log"],
+            "вывод игры\nVintagestory.exe --connect h --pw *** --tracelog\nuid ***, игрок " + kSecrets[6] +
+                ", ключ ***\n");
   EXPECT_EQ(entries["game/client-main.log"], "свежий журнал\n");
   EXPECT_EQ(entries["mods-state.json"], read_text(profile() / "mods-state.json"));
 
@@ -115,10 +120,53 @@ TEST_F(SupportReport, HoldsLogsSettingsAndModsOfTheSelectedServerWithoutAnySecre
   EXPECT_NE(system.find("Папка игры: не выбрана\n"), std::string::npos) << system;
   EXPECT_NE(system.find("Сайт: " + app_->deployment.siteOrigin + "\n"), std::string::npos) << system;
   EXPECT_NE(system.find("launcher.log.1: нет файла"), std::string::npos) << system;
+  // How many values each entry had hidden: three in the game's output, two passwords and the launch argument's in
+  // the settings, the seven sign-in keys in the client settings.
+  for (const char* count : {"  launcher.log: 0\n", "  game/launcher-game-output.log: 3\n", "  game/client-main.log: 0\n",
+                            "  settings.json: 3\n", "  game/clientsettings.json: 7\n"}) {
+    EXPECT_NE(system.find(count), std::string::npos) << count << " not in\n" << system;
+  }
 
   for (const auto& [name, content] : entries) {
-    for (const std::string& secret : kSecrets) EXPECT_EQ(content.find(secret), std::string::npos) << name << ": " << secret;
+    for (const std::string& secret : kSecrets) {
+      if (secret == kSecrets[6] && name == "game/launcher-game-output.log") continue;  // the player's name stays
+      EXPECT_EQ(content.find(secret), std::string::npos) << name << ": " << secret;
+    }
   }
+}
+
+// The game writes five client logs anew each session (older games as .txt); the report takes the main and the crash
+// log of the newest session, regular files only, however fresh another kind of log is.
+TEST_F(SupportReport, TakesTheMainAndCrashLogsOfTheNewestSession) {
+  make_app({});
+  const auto logs = profile() / "Logs";
+  const auto now = std::filesystem::file_time_type::clock::now();
+  const char* kinds[] = {"client-main", "client-crash", "client-debug", "client-audit", "client-chat"};
+  for (int i = 0; i < 5; ++i) {
+    const auto older = logs / (std::string(kinds[i]) + ".txt");
+    write_text(older, "старая сессия\n");
+    std::filesystem::last_write_time(older, now - std::chrono::hours(30));
+    const auto newer = logs / (std::string(kinds[i]) + ".log");
+    write_text(newer, std::string("новая сессия: ") + kinds[i] + "\n");
+    // The audit log is the freshest file, the crash log older than the debug log.
+    std::filesystem::last_write_time(newer, now - std::chrono::minutes(i == 3 ? 0 : 10 + i));
+  }
+  auto entries = report_entries(root_.path() / "Downloads");
+  EXPECT_EQ(entries["game/client-main.log"], "новая сессия: client-main\n");
+  EXPECT_EQ(entries["game/client-crash.log"], "новая сессия: client-crash\n");
+  for (const auto& [name, content] : entries) {
+    EXPECT_FALSE(name.starts_with("game/client-") && name != "game/client-main.log" && name != "game/client-crash.log")
+        << name;
+  }
+
+  // An older game's session alone: its .txt logs; a link under a log's name is not followed.
+  for (const char* kind : kinds) std::filesystem::remove(logs / (std::string(kind) + ".log"));
+  std::filesystem::remove(logs / "client-crash.txt");
+  std::filesystem::create_symlink(root_.path() / "elsewhere.txt", logs / "client-crash.txt");
+  write_text(root_.path() / "elsewhere.txt", "чужой файл\n");
+  entries = report_entries(root_.path() / "Downloads");
+  EXPECT_EQ(entries["game/client-main.txt"], "старая сессия\n");
+  EXPECT_FALSE(entries.contains("game/client-crash.txt"));
 }
 
 // A link planted at a profile file could carry any readable file of the player's into an archive meant for

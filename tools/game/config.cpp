@@ -73,7 +73,9 @@ Failure read_game(const json& object, GameBehaviour& game) {
                           read_member(object, "runForever", game.run_forever),
                           read_member(object, "stdoutLines", game.stdout_lines),
                           read_member(object, "stderrLines", game.stderr_lines),
-                          read_member(object, "clientSettingsName", game.client_settings_name)}) {
+                          read_member(object, "clientSettingsName", game.client_settings_name),
+                          read_member(object, "printCommandLine", game.print_command_line),
+                          read_member(object, "printEnvironment", game.print_environment)}) {
     if (failure) return "game." + *failure;
   }
   return std::nullopt;

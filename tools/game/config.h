@@ -31,6 +31,10 @@ struct GameBehaviour {
   std::vector<std::string> stderr_lines = {
       "[Warning] OpenAL: the default audio device could not be opened, sound is off",
   };
+  // Like some real builds and mods, prints its whole command line (standard output and client-main.log) and its
+  // environment (standard output) at start.
+  bool print_command_line = false;
+  bool print_environment = false;
   // Empty: the name the installed library holds, as the real game decides it (see settings_file_name).
   std::string client_settings_name;
 };

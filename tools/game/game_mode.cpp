@@ -61,8 +61,20 @@ Failure write_records(const GameArguments& arguments, const std::filesystem::pat
   return std::nullopt;
 }
 
+std::string command_line_text(const GameArguments& arguments) {
+  std::string text = "Vintagestory.exe";
+  for (const std::string& argument : arguments.argv) text += " " + argument;
+  return text;
+}
+
 // One write(2) per line, alternating the streams, so a shared output file shows the write order.
-void write_console_lines(const GameBehaviour& behaviour) {
+void write_console_lines(const GameBehaviour& behaviour, const GameArguments& arguments) {
+  if (behaviour.print_command_line) write_all(STDOUT_FILENO, "Command line: " + command_line_text(arguments) + "\n");
+  if (behaviour.print_environment) {
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+      write_all(STDOUT_FILENO, std::string(*variable) + "\n");
+    }
+  }
   const size_t count = std::max(behaviour.stdout_lines.size(), behaviour.stderr_lines.size());
   for (size_t i = 0; i < count; ++i) {
     if (i < behaviour.stdout_lines.size()) write_all(STDOUT_FILENO, behaviour.stdout_lines[i] + "\n");
@@ -71,12 +83,13 @@ void write_console_lines(const GameBehaviour& behaviour) {
 }
 
 Failure write_client_log(const std::filesystem::path& data_folder, const GameArguments& arguments,
-                         const std::string& version) {
+                         const std::string& version, bool print_command_line) {
   const std::string stamp = formatted_now("%d.%m.%Y %H:%M:%S", false);
   std::string log;
   log += stamp + " [Notification] Client logger started.\n";
   log += stamp + " [Notification] Game Version: v" + version + " (Stable)\n";
   log += stamp + " [Notification] Data path: " + data_folder.string() + "\n";
+  if (print_command_line) log += stamp + " [Notification] Command line: " + command_line_text(arguments) + "\n";
   if (arguments.connect) {
     log += stamp + " [Notification] Connecting to " + *arguments.connect + "...\n";
   } else {
@@ -143,8 +156,9 @@ int run_game_mode(const SubstituteConfig& config, const std::vector<std::string>
     std::cerr << "Vintagestory.exe: " << *failure << std::endl;
     return 1;
   }
-  write_console_lines(behaviour);
-  if (Failure failure = write_client_log(data_folder, parsed, version_text(config.version.output))) {
+  write_console_lines(behaviour, parsed);
+  if (Failure failure = write_client_log(data_folder, parsed, version_text(config.version.output),
+                                         behaviour.print_command_line)) {
     std::cerr << "Vintagestory.exe: " << *failure << std::endl;
     return 1;
   }
