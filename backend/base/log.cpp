@@ -1,12 +1,7 @@
 #include "base/log.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <ctime>
 #include <utility>
 
@@ -110,8 +105,9 @@ std::string redact_secrets(std::string_view message, const std::vector<std::stri
   return hide_values_after(text, "X-Server-Password", " \t\"',=:", "\r\n\"',}");
 }
 
-LauncherLog::LauncherLog(std::filesystem::path file, std::size_t rotateAt)
-    : file_(std::move(file)), rotateAt_(rotateAt), writer_([this] { run(); }) {}
+LauncherLog::LauncherLog(std::unique_ptr<LogFile> file) : file_(std::move(file)), writer_([this] { run(); }) {}
+
+std::filesystem::path LauncherLog::file() const { return file_->file(); }
 
 LauncherLog::~LauncherLog() {
   {
@@ -173,33 +169,11 @@ void LauncherLog::run() {
       ++count;
     }
     guard.unlock();
-    append(lines);
+    file_->append(lines);
     guard.lock();
     written_ += count;
     changed_.notify_all();
   }
-}
-
-void LauncherLog::append(const std::string& lines) {
-  std::error_code ignored;
-  std::filesystem::create_directories(file_.parent_path(), ignored);
-  struct stat status {};
-  if (::lstat(file_.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
-      static_cast<std::size_t>(status.st_size) + lines.size() > rotateAt_) {
-    std::filesystem::path old = file_;
-    old += ".1";
-    std::filesystem::rename(file_, old, ignored);
-  }
-  // O_NOFOLLOW: a link planted at the log's name never redirects it. A failed write is lost, never reported.
-  const int fd = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  for (size_t done = 0; done < lines.size();) {
-    const ssize_t n = ::write(fd, lines.data() + done, lines.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  ::close(fd);
 }
 
 std::filesystem::path launcher_log_file(const std::optional<std::filesystem::path>& stateFolder,

@@ -18,20 +18,31 @@ namespace velmora {
 enum class LogLevel { info, warning, error };
 enum class LogArea { start, settings, sync, launch, site, update, window };
 
+// Where the log's lines reach the disk (the platform layer's log file, platform/log_file.h). `append` is called by
+// the log's writer thread only, `file` from any thread.
+class LogFile {
+ public:
+  virtual ~LogFile() = default;
+  // Appends whole lines; never blocks and never fails the caller (a line that cannot be written is lost whole).
+  virtual void append(std::string_view lines) = 0;
+  // The file the lines go to now.
+  virtual std::filesystem::path file() const = 0;
+};
+
 // The launcher's own log: one line per event, "2026-12-14 06:40:12.345 INFO  sync     message". A background
-// thread does every write, so a caller never waits on the disk and never sees a write fail. At `rotateAt` bytes
-// the file becomes FILE.1 (the one old file kept) and a new file starts.
+// thread does every write, so a caller never waits on the disk and never sees a write fail.
 class LauncherLog {
  public:
   static constexpr std::size_t kRotateAt = std::size_t{1} << 20;
 
-  explicit LauncherLog(std::filesystem::path file, std::size_t rotateAt = kRotateAt);
+  explicit LauncherLog(std::unique_ptr<LogFile> file);
   LauncherLog(const LauncherLog&) = delete;
   LauncherLog& operator=(const LauncherLog&) = delete;
   // Writes what is queued, then stops.
   ~LauncherLog();
 
-  const std::filesystem::path& file() const { return file_; }
+  // The file the log writes to.
+  std::filesystem::path file() const;
 
   // Queues one line; the message is cleared of every secret the log knows first. Never blocks on the disk: a
   // line that finds the queue full is dropped and counted.
@@ -45,10 +56,7 @@ class LauncherLog {
 
  private:
   void run();
-  void append(const std::string& lines);
-
-  const std::filesystem::path file_;
-  const std::size_t rotateAt_;
+  const std::unique_ptr<LogFile> file_;
   std::mutex lock_;
   std::condition_variable changed_;
   std::deque<std::string> queue_;
