@@ -1,10 +1,8 @@
 #include "mods/archive_resume.h"
 
-#include <system_error>
 
 #include "base/json.h"
-#include "platform/atomic_write.h"
-#include "platform/file_bytes.h"
+#include "platform/file_roots.h"
 
 namespace velmora {
 namespace {
@@ -12,8 +10,15 @@ namespace {
 constexpr std::string_view kRecordSuffix = ".resume";
 constexpr std::size_t kLargestRecord = 4096;
 
-std::filesystem::path record_path(const std::filesystem::path& staging, const std::string& name) {
-  return staging / (name + std::string(kRecordSuffix));
+std::string record_name(const std::string& name) { return name + std::string(kRecordSuffix); }
+
+// The staging folder through the profile folder that holds it, as every change to it goes.
+Result<platform::Folder, std::string> open_staging(const std::filesystem::path& staging, platform::Create create) {
+  auto profile = platform::Folder::open_root(staging.parent_path());
+  if (!profile) return err(profile.error().message());
+  auto folder = profile->folder(staging.filename(), create);
+  if (!folder) return err(folder.error().message());
+  return std::move(*folder);
 }
 
 Json record_json(const PartialEntry& partial) {
@@ -25,8 +30,8 @@ Json record_json(const PartialEntry& partial) {
 }
 
 // A record that is not exactly what this launcher writes is no record: the entry starts over.
-std::optional<PartialEntry> read_partial_record(const std::filesystem::path& staging, const std::string& name) {
-  auto bytes = read_file_bytes(record_path(staging, name), kLargestRecord);
+std::optional<PartialEntry> read_partial_record(const platform::Folder& staging, const std::string& name) {
+  auto bytes = staging.read(record_name(name), kLargestRecord);
   if (!bytes) return std::nullopt;
   const Json json = Json::parse(*bytes, nullptr, false);
   if (!json.is_object()) return std::nullopt;
@@ -60,54 +65,49 @@ ArchiveValidator validator_of(const HttpResponse& response, std::uint64_t size) 
 
 Result<void, std::string> write_partial_record(const std::filesystem::path& staging, const std::string& name,
                                                const PartialEntry& partial) {
-  auto written = write_file_atomically(record_path(staging, name), record_json(partial).dump());
+  auto folder = open_staging(staging, platform::Create::yes);
+  if (!folder) return err(std::move(folder).error());
+  auto written = folder->write(record_name(name), record_json(partial).dump(), platform::FileKind::sharedFile);
   if (!written) return err(written.error().message());
   return {};
 }
 
 void drop_partial(const std::filesystem::path& staging, const std::string& name) {
-  std::error_code ignored;
-  std::filesystem::remove(record_path(staging, name), ignored);
-  std::filesystem::remove(staging / name, ignored);
+  auto folder = open_staging(staging, platform::Create::no);
+  if (!folder) return;
+  (void)folder->remove(record_name(name));
+  (void)folder->remove(name);
 }
 
 Result<std::map<std::string, ResumePoint>, std::string> prepare_staging(const InstallFolders& folders,
                                                                         const ArchiveValidator& validator,
                                                                         const std::vector<ArchiveEntry>& selected) {
+  auto staging = open_staging(folders.staging, platform::Create::yes);
+  if (!staging) return err(std::move(staging).error());
   std::map<std::string, ResumePoint> kept;
   if (validator.usable()) {
     for (const ArchiveEntry& entry : selected) {
-      const auto partial = read_partial_record(folders.staging, entry.name);
+      const auto partial = read_partial_record(*staging, entry.name);
       if (!partial || *partial != PartialEntry{validator, entry.offset, entry.size, entry.crc, partial->dataStart}) {
         continue;
       }
       // The data must lie inside the entry's span, and a whole or empty file gains nothing from a resume.
-      std::error_code error;
-      const auto status = std::filesystem::symlink_status(folders.staging / entry.name, error);
-      const auto have = error || !std::filesystem::is_regular_file(status)
-                            ? 0
-                            : std::filesystem::file_size(folders.staging / entry.name, error);
+      const auto staged = staging->entry(entry.name);
       const bool fits = partial->dataStart >= entry.offset + kLocalHeaderLength &&
                         partial->dataStart + entry.size <= entry.end;
-      if (!error && fits && have > 0 && have < entry.size) {
-        kept[entry.name] = {partial->dataStart, have};
+      if (staged && staged->kind == platform::FolderEntry::Kind::regular && fits && staged->size > 0 &&
+          staged->size < entry.size) {
+        kept[entry.name] = {partial->dataStart, staged->size};
       }
     }
   }
-  std::error_code error;
-  std::filesystem::create_directories(folders.staging, error);
-  if (error) return err(error.message());
   // Everything else goes: leftovers of another archive version, of a finished entry or of a foreign hand.
-  std::vector<std::filesystem::path> leftovers;
-  for (auto it = std::filesystem::directory_iterator(folders.staging, error);
-       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-    std::string name = it->path().filename().string();
+  auto listed = staging->list("", platform::EntryDetails::kindOnly);
+  if (!listed) return err(listed.error().message());
+  for (const platform::FolderEntry& item : *listed) {
+    std::string name = item.name;
     if (name.ends_with(kRecordSuffix)) name.resize(name.size() - kRecordSuffix.size());
-    if (!kept.contains(name)) leftovers.push_back(it->path());
-  }
-  for (const auto& leftover : leftovers) {
-    std::error_code ignored;
-    std::filesystem::remove_all(leftover, ignored);
+    if (!kept.contains(name)) (void)staging->remove_tree(item.name);
   }
   return kept;
 }
