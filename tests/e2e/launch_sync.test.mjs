@@ -57,6 +57,9 @@ test("\"Отменить\" stops the sync: verified mods stay, nothing half-writ
   rmSync(mods, { recursive: true, force: true });
   await driver.findElement(By.id("launch-button")).click();
   await driver.wait(async () => /^мод [2-6] из 6/.test(await text("#dock-info-value")), 60000);
+  // A second click within 600 ms of "Играть" counts as part of a double click and is not a wish to stop.
+  await driver.sleep(700);
+  assert.equal(await text("#launch-button"), "Отменить");
   await driver.findElement(By.id("launch-button")).click();
   await driver.wait(async () => (await text("#launch-button")) === "Играть", 30000);
   assert.equal(await text("#toast"), "Обновление модов отменено, игра не запущена");
@@ -66,8 +69,9 @@ test("\"Отменить\" stops the sync: verified mods stay, nothing half-writ
   const installed = readdirSync(mods);
   assert.ok(installed.length >= 1 && installed.length < 6, installed.join(", "));
   for (const name of installed) assert.ok(statSync(join(mods, name)).size > 2_000_000, name);
+  // A part in the staging folder is kept only with the record a later sync continues it from.
   const staged = readdirSync(join(folders.config, "Velmora", "profiles", "main", ".mods-download"));
-  assert.ok(staged.some((name) => name.endsWith(".zip.resume")), staged.join(", "));
+  for (const name of staged.filter((n) => n.endsWith(".zip"))) assert.ok(staged.includes(`${name}.resume`), staged.join(", "));
 });
 
 test("a restricted server without its password asks, and cancelling starts nothing", async () => {
