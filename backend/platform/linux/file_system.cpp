@@ -337,9 +337,10 @@ Result<void, std::error_code> read_tail(int fd, const struct stat& status, size_
   return {};
 }
 
-Result<FileHandle, std::error_code> open_file_for_writing_at(int folder, const char* name, bool exclusive,
+Result<FileHandle, std::error_code> open_file_for_writing_at(int folder, const char* name, ExistingFile existing,
                                                              unsigned mode) {
-  return open_for_writing_at(folder, name, exclusive ? O_EXCL : 0, mode);
+  return open_for_writing_at(folder, name, existing == ExistingFile::refused ? O_EXCL : 0, mode,
+                             existing == ExistingFile::kept);
 }
 
 }  // namespace velmora::platform
