@@ -118,7 +118,8 @@ class RangeStream {
                                                  {{"If-Range", validator_.if_range()}}));
     // No answer, or a passing server error: the same cut, tried again a few times.
     if (!response || response->status() >= 500) return pause_or_give_up();
-    if (response->status() == 200) return err(changed_text(entry_));
+    // The whole body (If-Range named an older version) or no such bytes any more: the archive was replaced.
+    if (response->status() == 200 || response->status() == 416) return err(changed_text(entry_));
     if (response->status() != 206) return err(status_failure_text(response->status()));
     const auto contentRange = response->header("Content-Range");
     const auto size = contentRange ? archive_size_from_content_range(*contentRange) : std::nullopt;
