@@ -6,6 +6,7 @@
   fetch of 20 changed mods          vs  curl fetching the same ranges from the same site; bytes moved vs needed
   fetch of 10 changed small mods     merged over holes of at most 1 MiB: requests, bytes moved vs needed, vs curl
   peak RSS of a full 1 GiB fetch    vs  the same program answering get_state
+  a 200 MB entry cut at 90 %        bytes moved again, continued in the same sync and in the next one
 
 It runs in namespaces of its own (tests/run_isolated.sh: loopback only, its own process list), with HOME, the XDG
 folders and TMPDIR in its scratch folder, so neither a game elsewhere on the machine (the sync would then answer
@@ -158,6 +159,59 @@ try:
           f"{len(small_ranges)} requests, bytes moved/needed {small_moved / small_needed:.4f}; ours {seconds:.3f} s, "
           f"curl of each mod alone {curl_each:.3f} s ({len(every_other)} requests), ours/curl {seconds / curl_each:.2f}")
     os.rename(mods, small_mods)
+    os.rename(saved_mods, mods)
+    control("reset")
+    control("archive?server=main&file=" + urllib.parse.quote(os.path.join(scratch, "archive.zip")))
+
+    # One 200 MB entry whose download breaks at 90 %: continued at once from the first missing byte, and, when the
+    # site stays away for the reconnections, by the next sync from the part kept in the staging folder.
+    large = os.path.join(scratch, "large")
+    subprocess.run([helper, "prepare", large, "1", "200"], check=True)
+    large_entry = json.load(open(os.path.join(large, "entries.json")))[0]
+    large_size = large_entry["size"]
+    archive_path = urllib.parse.urlparse(archive_url).path
+    saved_mods = mods + ".saved"
+    os.rename(mods, saved_mods)
+    os.makedirs(mods)
+
+    # The Drive folder stays away too, so a failed site attempt is the sync's outcome and keeps its staged part.
+    def cut_sync(faults):
+        control("reset")
+        control("archive?server=main&file=" + urllib.parse.quote(os.path.join(large, "archive.zip")))
+        control("faults?spec=" + urllib.parse.quote(json.dumps({"path": "/embeddedfolderview", "status": 500})))
+        for fault in faults:
+            control("faults?spec=" + urllib.parse.quote(json.dumps(dict(fault, path=archive_path))))
+        result = subprocess.run([launcher, "invoke", "sync_mods"], env=env, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, text=True)
+        lengths = []
+        for r in control("requests"):
+            rng = r["headers"].get("Range", "")
+            if r["target"].startswith(archive_path) and rng.startswith("bytes=") and not rng.startswith("bytes=-"):
+                a, b = rng[len("bytes="):].split("-")
+                lengths.append(int(b) - int(a) + 1)
+        return result, lengths
+
+    cut_at = large_size * 9 // 10
+    # The tail passes; the data request breaks at 90 % of its body; what follows asks only for the rest.
+    result, lengths = cut_sync([{"times": 1}, {"times": 1, "cutAfterBytes": cut_at}])
+    assert result.returncode == 0, result.stdout
+    needed = lengths[0]
+    sent = cut_at + sum(lengths[1:])
+    print(f"a {large_size / 2**20:.0f} MiB entry cut at 90 %, continued in the same sync: {len(lengths)} requests, "
+          f"moved again {(sent - needed) / large_size * 100:.2f} % of it (goal at most 12 %; before: 100 %)")
+
+    # The reconnections meet a site that is away; the sync fails and the next one continues the kept part.
+    shutil.rmtree(mods)
+    os.makedirs(mods)
+    result, _ = cut_sync([{"times": 1}, {"times": 1, "cutAfterBytes": cut_at}, {"times": 4, "status": 503}])
+    assert result.returncode == 1, result.stdout
+    result, _ = cut_sync([])
+    assert result.returncode == 0, result.stdout
+    second = json.loads(result.stdout)
+    again = cut_at - 30 - len(large_entry["name"].encode()) + second["bytes"] - large_size
+    print(f"the same cut with the site away for every reconnection: the next sync moved {second['bytes'] / 2**20:.1f} MiB, "
+          f"again {max(again, 0) / large_size * 100:.2f} % of the entry")
+    shutil.rmtree(mods)
     os.rename(saved_mods, mods)
     control("reset")
     control("archive?server=main&file=" + urllib.parse.quote(os.path.join(scratch, "archive.zip")))

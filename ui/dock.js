@@ -2,8 +2,8 @@ import { app, apply, askAction, call, escapeHtml, onApply, toast } from "./frame
 import { invoke, listen } from "./shell.js";
 import { failureText } from "./text.js";
 import {
-  barContent, listKeyTarget, menuOptions, onlinePlace, pingPlace, selectedName, selectedServer, shouldRefresh,
-  syncFailureQuestion, syncToast, usesRelay,
+  barContent, createRateMeter, listKeyTarget, menuOptions, offlineQuestion, onlinePlace, pingPlace, selectedName,
+  selectedServer, shouldRefresh, syncFailureQuestion, syncToast, usesRelay,
 } from "./dock_model.js";
 import { deferUpdateWhile } from "./update.js";
 
@@ -155,9 +155,19 @@ async function chooseOption(option) {
   await call("select_server", { id: option.dataset.server, proxy: option.dataset.proxy === "true" });
 }
 
-// Synchronises the server's mods, then starts the game; a failed synchronisation leaves the choice to the player.
+// A server known to be down is asked about first; then the mods are synchronised and the game starts.
+async function startLaunch() {
+  const question = offlineQuestion(statuses, selectedServer(app));
+  if (question && (await askAction(question)) !== "ok") return;
+  return launchSequence();
+}
+
+// Synchronises the server's mods, then starts the game; a failed synchronisation leaves the choice to the player,
+// a cancelled one just ends.
 async function launchSequence() {
-  modSync = { phase: "check" };
+  const meter = createRateMeter();
+  const started = performance.now();
+  modSync = { phase: "check", meter, started };
   redraw();
   let result;
   let failure = null;
@@ -168,8 +178,13 @@ async function launchSequence() {
   }
   modSync = null;
   redraw();
+  if (failure?.code === "mods_cancelled") {
+    toast("Обновление модов отменено, игра не запущена");
+    element("launch-button").focus();
+    return;
+  }
   if (failure === null) {
-    const notice = syncToast(result);
+    const notice = syncToast(result, performance.now() - started);
     if (notice) toast(notice);
   } else if ((await askAction(syncFailureQuestion(failure, failureText(failure)))) !== "ok") {
     return;
@@ -202,6 +217,18 @@ async function launchSequence() {
     return launchSequence();
   }
   if (answer === "ok") return launchSequence();
+}
+
+async function cancelSync() {
+  // The second click of a double click on "Играть" is not a wish to stop.
+  if (modSync === null || modSync.cancelling || performance.now() - modSync.started < 600) return;
+  modSync = { ...modSync, cancelling: true };
+  drawBar();
+  try {
+    await invoke("cancel_sync_mods");
+  } catch (error) {
+    toast(failureText(error));
+  }
 }
 
 export async function refreshPing() {
@@ -277,12 +304,16 @@ export function initDock() {
   element("launch-button").addEventListener("click", () => {
     const bar = barContent(app, modSync);
     if (bar.action === "choose") call("choose_game_folder");
-    else if (bar.action === "launch") launchSequence();
+    else if (bar.action === "launch") startLaunch();
+    else if (bar.action === "cancel") cancelSync();
   });
 
   listen("mods-progress", (payload) => {
     if (modSync === null) return;
-    modSync = payload;
+    const { meter, cancelling, started } = modSync;
+    const now = performance.now();
+    meter.add(payload, now);
+    modSync = { ...payload, meter, cancelling, started, speed: meter.settled(now) ? meter.rate() : null };
     drawBar();
   });
   listen("game-exited", gameExited);

@@ -76,9 +76,63 @@ export function megabytes(bytes) {
   return Math.round((Number(bytes) || 0) / MB);
 }
 
-export function progressText(modSync) {
+// Sizes as a player reads them: tenths below 10 МБ, whole megabytes above, with the Russian decimal comma.
+export function sizeText(bytes) {
+  const mb = (Number(bytes) || 0) / MB;
+  const shown = mb < 10 ? (Math.round(mb * 10) / 10).toString().replace(".", ",") : String(Math.round(mb));
+  return `${shown} МБ`;
+}
+
+export function durationText(seconds) {
+  const s = Math.max(0, Math.round(seconds));
+  if (s < 60) return `${s} с`;
+  const minutes = Math.floor(s / 60);
+  if (minutes < 60) return s % 60 ? `${minutes} мин ${s % 60} с` : `${minutes} мин`;
+  return `${Math.floor(minutes / 60)} ч ${minutes % 60} мин`;
+}
+
+// SPEED_WINDOW_MS is the smoothing's time constant: a burst or a pause moves the shown speed over a few seconds,
+// not at once; the time left is shown only once the speed has had a second to settle.
+export const SPEED_WINDOW_MS = 3000;
+const SETTLE_MS = 1000;
+
+// A smoothed speed over the progress events of one sync: feed it each event with its time.
+export function createRateMeter(windowMs = SPEED_WINDOW_MS) {
+  let last = null;
+  let rate = null;
+  let since = null;
+  return {
+    add(progress, nowMs) {
+      if (progress?.phase !== "download") return;
+      const done = Number(progress.done) || 0;
+      if (last && nowMs > last.at && done >= last.done) {
+        const instant = ((done - last.done) * 1000) / (nowMs - last.at);
+        const weight = 1 - Math.exp(-(nowMs - last.at) / windowMs);
+        rate = rate === null ? instant : rate + weight * (instant - rate);
+      }
+      since ??= nowMs;
+      last = { at: nowMs, done };
+    },
+    // Bytes a second, or null before two events.
+    rate: () => rate,
+    settled: (nowMs) => rate !== null && since !== null && nowMs - since >= SETTLE_MS,
+  };
+}
+
+// "мод 3 из 9 · 120 из 340 МБ · 5,2 МБ/с · ещё 42 с": the file's place, bytes of the whole sync, and, once known,
+// the smoothed speed and the time left.
+export function progressText(modSync, speed = null) {
+  if (modSync?.cancelling) return "Останавливаем обновление";
   if (modSync?.phase !== "download") return "Проверяем моды сервера";
-  return `${modSync.file}: ${megabytes(modSync.done)} из ${megabytes(modSync.total)} МБ`;
+  const parts = [];
+  if (modSync.count) parts.push(`мод ${modSync.index} из ${modSync.count}`);
+  parts.push(`${sizeText(modSync.done).replace(" МБ", "")} из ${sizeText(modSync.total)}`);
+  if (speed && speed > 0) {
+    parts.push(`${sizeText(speed)}/с`);
+    const left = (Number(modSync.total) - Number(modSync.done)) / speed;
+    if (left > 0) parts.push(`ещё ${durationText(left)}`);
+  }
+  return parts.join(" · ");
 }
 
 export function gameTitle(view) {
@@ -90,8 +144,9 @@ export function gameTitle(view) {
 export function barContent(view, modSync) {
   const server = selectedServer(view);
   if (modSync) {
-    return { state: "running", label: "Обновление", enabled: false, infoLabel: "Моды сервера",
-      infoValue: progressText(modSync), action: null };
+    return { state: "running", label: modSync.cancelling ? "Отменяем…" : "Отменить", enabled: !modSync.cancelling,
+      infoLabel: modSync.file ? `Моды сервера: ${modSync.file}` : "Моды сервера",
+      infoValue: progressText(modSync, modSync.speed), action: "cancel" };
   }
   if (view?.runningServer) {
     return { state: "running", label: "Игра запущена", enabled: false, infoLabel: "Сервер",
@@ -109,11 +164,19 @@ export function barContent(view, modSync) {
     action: "launch" };
 }
 
-// The notice after a successful synchronisation, or null when nothing changed.
-export function syncToast(result) {
-  if (result?.fallback) return `Сайт недоступен, моды сверены с Google Диском. Обновлено: ${result.updated}`;
+// The notice after a successful synchronisation, or null when nothing changed: how many mods, and what it moved
+// in how long.
+export function syncToast(result, elapsedMs = 0) {
+  const moved = Number(result?.bytes) > 0 ? ` · ${sizeText(result.bytes)} за ${durationText(elapsedMs / 1000)}` : "";
+  if (result?.fallback) return `Сайт недоступен, моды сверены с Google Диском. Обновлено: ${result.updated}${moved}`;
   const changed = (Number(result?.updated) || 0) + (Number(result?.removed) || 0);
-  return changed !== 0 ? `Моды обновлены: ${changed}` : null;
+  return changed !== 0 ? `Моды обновлены: ${changed}${moved}` : null;
+}
+
+// A server known to be down is asked about before the game starts; "Отмена" has the focus.
+export function offlineQuestion(statuses, server) {
+  if (!server || statuses.get(server.id)?.online !== false) return null;
+  return { title: "Сервер не в сети", text: "Сервер сейчас не в сети. Всё равно запустить?", ok: "Запустить" };
 }
 
 // The question after a failed synchronisation: start with the mods already on disk or not.

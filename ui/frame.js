@@ -25,9 +25,9 @@ export function apply(view) {
 
 let showToast = null;
 
-export function toast(text) {
+export function toast(text, options) {
   showToast ??= createToast(document.getElementById("toast"));
-  showToast(text);
+  showToast(text, options);
 }
 
 // For commands answering the app view: applies it and answers true, or shows the failure and answers false.

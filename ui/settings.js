@@ -4,6 +4,7 @@ import { invoke } from "./shell.js";
 import { failureText } from "./text.js";
 import {
   cacheClearedText, gamePathText, launchArgsPatch, passwordHint, passwordSavedText, restrictedServers,
+  reportFolderFailureText,
   supportReportText,
 } from "./settings_model.js";
 
@@ -75,10 +76,48 @@ async function clearCache() {
   }
 }
 
+// Copies through the clipboard interface where the page may use it, else through a selected text field.
+async function copyText(text) {
+  try {
+    await navigator.clipboard.writeText(text);
+    return true;
+  } catch {
+    const field = document.createElement("textarea");
+    field.value = text;
+    field.setAttribute("readonly", "");
+    field.style.position = "fixed";
+    field.style.opacity = "0";
+    document.body.append(field);
+    field.select();
+    const copied = document.execCommand("copy");
+    field.remove();
+    return copied;
+  }
+}
+
+// The report's notice stays until dismissed, with its path, and offers the folder and the path itself.
+function showReport(answer) {
+  toast(supportReportText(answer), {
+    actions: [
+      { label: "Открыть папку", run: async (message) => {
+        try {
+          await invoke("open_support_report_folder");
+        } catch {
+          message.textContent = reportFolderFailureText(answer);
+        }
+      } },
+      { label: "Скопировать путь", run: async (message) => {
+        message.textContent = (await copyText(answer.path))
+          ? `Путь скопирован: ${answer.path}` : `Путь не скопировался, выделите его: ${answer.path}`;
+      } },
+    ],
+  });
+}
+
 async function makeSupportReport(button) {
   button.disabled = true;
   try {
-    toast(supportReportText(await invoke("make_support_report")));
+    showReport(await invoke("make_support_report"));
   } catch (failure) {
     toast(failureText(failure));
   } finally {

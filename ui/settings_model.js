@@ -24,8 +24,13 @@ export function launchArgsPatch(text) {
   return { launchArgs: String(text).trim() };
 }
 
-// The toast after a support report: the file's name, as the folder that opens beside it shows it.
+// The notice after a support report: where the file is, its whole path, so it can be found without the folder
+// opening.
 export function supportReportText(answer) {
-  const name = String(answer?.path ?? "").split("/").pop();
-  return `Отчёт сохранён: ${name}`;
+  return `Отчёт сохранён: ${String(answer?.path ?? "")}`;
+}
+
+// When the folder could not be opened, the path stays in view with the reason.
+export function reportFolderFailureText(answer) {
+  return `Не нашлось программы, которая открывает папки. Отчёт сохранён здесь: ${String(answer?.path ?? "")}`;
 }

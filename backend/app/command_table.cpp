@@ -39,6 +39,7 @@ constexpr Command kCommands[] = {
     {"set_server_password", task, set_server_password_command},
     {"update_settings", task, update_settings_command},
     {"make_support_report", task, make_support_report_command},
+    {"open_support_report_folder", windowThread, open_support_report_folder_command},
 
     // The game
     {"choose_game_folder", task, choose_game_folder_command},
@@ -55,6 +56,7 @@ constexpr Command kCommands[] = {
 
     // Mods: the server's, the player's own, and the caches
     {"sync_mods", task, sync_mods_command},
+    {"cancel_sync_mods", task, cancel_sync_mods_command},
     {"list_user_mods", task, list_user_mods_command},
     {"add_user_mod", task, add_user_mod_command},
     {"move_user_mod", task, move_user_mod_command},

@@ -348,10 +348,18 @@ Answer make_support_report_command(CommandContext& context) {
   std::error_code error;
   log_info(LogArea::settings, fmt::format("отчёт для администрации: {}, {} байт, {:.1f} с", path_text(*report),
                                           std::filesystem::file_size(*report, error), seconds));
+  // The folder opens only when the player asks, from the notice that names the file.
+  return Json{{"path", path_text(*report)}, {"folder", path_text(*folder)}};
+}
+
+Answer open_support_report_folder_command(CommandContext& context) {
+  auto folder = support_report_folder(platform::downloads_folder(), context.app.folders);
+  if (!folder) return err(std::move(folder).error());
   if (auto opened = context.shell.open(path_text(*folder)); !opened) {
     log_warning(LogArea::window, "папка отчёта не открылась: " + opened.error());
+    return CommandError{"open_failed", opened.error()};
   }
-  return Json{{"path", path_text(*report)}};
+  return Json(nullptr);
 }
 
 }  // namespace velmora

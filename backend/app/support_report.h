@@ -28,7 +28,10 @@ std::string support_report_name(std::time_t made);
 Result<std::filesystem::path> write_support_report(AppState& app, const std::filesystem::path& folder,
                                                    std::time_t made);
 
-// The command: the report made on a blocking worker, then its folder opened; answers {"path"}.
+// The command: the report made on a blocking worker; answers {"path", "folder"}.
 Answer make_support_report_command(CommandContext& context);
+
+// Opens the folder reports are written to; the opener's text when no program could open it.
+Answer open_support_report_folder_command(CommandContext& context);
 
 }  // namespace velmora

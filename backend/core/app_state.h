@@ -67,6 +67,8 @@ struct AppState {
   std::string noSelfUpdateReason;
   std::atomic<bool> noSelfUpdateReported{false};
   std::atomic<bool> modSyncBusy{false};
+  // The player asked the running sync to stop; cleared when the next one starts.
+  std::atomic<bool> modSyncCancel{false};
 
   // What the threads nobody waits for (the game watcher) hold on to, so that they reach this state and the shell
   // only while both live: whoever owns them closes it before either goes.

@@ -60,8 +60,8 @@ bool local_copy_current(const std::filesystem::path& file, std::int64_t driveMod
 
 // One attempt: download into staging, compare the byte count with the probe, check the zip.
 Result<void, std::string> download_once(const DriveSource& source, const DriveSelection& item,
-                                        const InstallFolders& folders, ProgressEmitter& progress, std::uint64_t& done,
-                                        std::uint64_t total) {
+                                        const InstallFolders& folders, ProgressEmitter& progress,
+                                        DownloadPosition& position) {
   auto response = download_drive_file(source, item.entry.id);
   if (!response) return err(std::move(response).error());
   const std::filesystem::path staged = folders.staging / item.entry.name;
@@ -70,6 +70,7 @@ Result<void, std::string> download_once(const DriveSource& source, const DriveSe
   auto piece = std::make_unique_for_overwrite<char[]>(kReadPiece);
   std::uint64_t received = 0;
   while (true) {
+    if (progress.cancelled()) return err(std::string(kSyncCancelledText));
     // At most one byte past the probed size is asked for: a body that keeps coming is cut off there, not
     // written to the disk without end.
     const std::uint64_t left = item.probe.size - received;
@@ -82,8 +83,9 @@ Result<void, std::string> download_once(const DriveSource& source, const DriveSe
       return err(written.error().message());
     }
     received += *got;
-    done += *got;
-    progress.download(item.entry.name, done, total);
+    position.done += *got;
+    progress.received(*got);
+    progress.download(position);
   }
   if (auto flushed = file->flush_and_close(); !flushed) return err(flushed.error().message());
   if (received != item.probe.size) return err(std::string(kWrongSizeText));
@@ -178,17 +180,20 @@ Result<std::vector<DriveSelection>, std::string> probe_and_select(const DriveSou
 Result<std::size_t, std::string> fetch_drive_files(const DriveSource& source,
                                                    const std::vector<DriveSelection>& selected,
                                                    const InstallFolders& folders, ProgressEmitter& progress) {
-  std::uint64_t total = 0;
-  for (const DriveSelection& item : selected) total += item.probe.size;
-  std::uint64_t done = 0;
+  DownloadPosition position;
+  position.count = selected.size();
+  for (const DriveSelection& item : selected) position.total += item.probe.size;
   for (const DriveSelection& item : selected) {
-    const std::uint64_t doneBefore = done;
+    position.file = item.entry.name;
+    ++position.index;
+    const std::uint64_t doneBefore = position.done;
     Result<void, std::string> attempt;
     for (int round = 0; round < kDownloadAttempts; ++round) {
-      done = doneBefore;
-      attempt = download_once(source, item, folders, progress, done, total);
-      if (attempt) break;
+      position.done = doneBefore;
+      attempt = download_once(source, item, folders, progress, position);
+      if (attempt || progress.cancelled()) break;
     }
+    if (progress.cancelled()) return err(std::string(kSyncCancelledText));
     if (!attempt) return err(std::move(attempt).error());
     if (auto installed = install_staged(folders, item.entry.name); !installed) return err(std::move(installed).error());
   }

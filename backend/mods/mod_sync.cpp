@@ -54,8 +54,9 @@ Result<SyncResult, std::string> site_attempt(const SyncRequest& request, const S
   if (auto created = create_mods_folder(paths); !created) return err(std::move(created).error());
   progress.check();
   const ArchiveSource source{request.archiveUrl, request.password, network.limits};
-  auto entries = read_entry_list(source);
-  if (!entries) return err(std::move(entries).error());
+  auto listing = read_archive(source);
+  if (!listing) return err(std::move(listing).error());
+  const std::vector<ArchiveEntry>* entries = &listing->entries;
 
   ManagedSet managed = read_managed_set(paths.stateFile);
   ManagedSet listed;
@@ -66,11 +67,13 @@ Result<SyncResult, std::string> site_attempt(const SyncRequest& request, const S
   ManagedSet extended = managed;
   extended.insert(listed.begin(), listed.end());
   if (auto written = write_managed_set(paths.stateFile, extended); !written) return err(std::move(written).error());
-  if (auto staging = reset_staging(paths.folders); !staging) return err(std::move(staging).error());
+  // Parts of this archive version that an earlier run received stay, to be continued.
+  auto resumes = prepare_staging(paths.folders, listing->validator, selected);
+  if (!resumes) return err(std::move(resumes).error());
 
   SyncResult result;
   if (!selected.empty()) {
-    auto installed = fetch_and_install(source, selected, paths.folders, progress);
+    auto installed = fetch_and_install(source, listing->validator, selected, *resumes, paths.folders, progress);
     if (!installed) return err(std::move(installed).error());
   }
   result.updated = selected.size();
@@ -108,28 +111,31 @@ Result<SyncResult, std::string> drive_attempt(const SyncRequest& request, const 
 }
 
 // A failed sync is recorded as the command's error.
-void log_sync(const std::string& serverId, const SyncResult& result, std::uint64_t bytes,
-              std::chrono::steady_clock::duration took) {
+void log_sync(const std::string& serverId, const SyncResult& result, std::chrono::steady_clock::duration took) {
   log_info(LogArea::sync,
            fmt::format("моды {} синхронизированы: источник {}, обновлено {}, удалено {}, запасной путь {}, {} байт, "
                        "{:.1f} с",
                        serverId, result.fallback ? "Google Диск" : "сайт", result.updated, result.removed,
-                       result.fallback ? "да" : "нет", bytes, std::chrono::duration<double>(took).count()));
+                       result.fallback ? "да" : "нет", result.bytes, std::chrono::duration<double>(took).count()));
 }
 
 }  // namespace
 
 Json sync_result_json(const SyncResult& result) {
-  return Json{{"updated", result.updated}, {"removed", result.removed}, {"fallback", result.fallback}};
+  return Json{{"updated", result.updated}, {"removed", result.removed}, {"fallback", result.fallback},
+              {"bytes", result.bytes}};
 }
 
 Result<SyncResult, std::string> run_sync(const SyncRequest& request, const SyncNetwork& network,
                                          ProgressEmitter& progress) {
   const ProfilePaths paths = profile_paths(request.profileFolder);
   auto site = site_attempt(request, network, paths, progress);
-  if (site || !request.driveFolderId) return site;
+  if (site) site->bytes = progress.received();
+  // A sync the player stopped ends there: the Drive folder is no replacement for a wish.
+  if (site || !request.driveFolderId || progress.cancelled()) return site;
   auto drive = drive_attempt(request, network, paths, progress);
-  if (drive) return drive;
+  if (drive) drive->bytes = progress.received();
+  if (drive || progress.cancelled()) return drive;
   return err(fmt::format("Сайт: {}. Google Диск: {}", site.error(), drive.error()));
 }
 
@@ -163,19 +169,21 @@ Result<Json> sync_mods(AppState& app, platform::Shell& shell, Pools& pools, cons
 
   Result<SyncResult, std::string> outcome = err(std::string());
   const auto started = std::chrono::steady_clock::now();
-  std::uint64_t bytes = 0;  // each file's last event, done equal to total, always arrives
+  app.modSyncCancel.store(false);
   try {
     outcome = pools.blocking.run_and_wait([&]() -> Result<SyncResult, std::string> {
-      ProgressEmitter progress([&shell, &bytes](const Json& payload) {
-        if (payload["phase"] == "download" && payload["done"] == payload["total"]) bytes += payload["total"].get<uint64_t>();
-        shell.emit("mods-progress", payload);
-      });
+      ProgressEmitter progress([&shell](const Json& payload) { shell.emit("mods-progress", payload); },
+                               &ProgressEmitter::Clock::now, &app.modSyncCancel);
       return run_sync(request, network, progress);
     });
   } catch (const std::exception& e) {
     return CommandError{"mods_sync", e.what()};
   }
-  if (outcome) log_sync(server->id, *outcome, bytes, std::chrono::steady_clock::now() - started);
+  if (outcome) log_sync(server->id, *outcome, std::chrono::steady_clock::now() - started);
+  if (!outcome && app.modSyncCancel.load()) {
+    log_info(LogArea::sync, fmt::format("обновление модов {} отменено игроком", server->id));
+    return CommandError{"mods_cancelled", std::string(kSyncCancelledText)};
+  }
   if (!outcome) {
     const std::string code = outcome.error() == kPasswordRefusedText ? "mods_password" : "mods_sync";
     return CommandError{code, std::move(outcome).error()};
@@ -184,5 +192,13 @@ Result<Json> sync_mods(AppState& app, platform::Shell& shell, Pools& pools, cons
 }
 
 Answer sync_mods_command(CommandContext& context) { return sync_mods(context.app, context.shell, context.pools); }
+
+Result<Json> cancel_sync_mods(AppState& app) {
+  if (!app.modSyncBusy.load()) return Json(false);
+  app.modSyncCancel.store(true);
+  return Json(true);
+}
+
+Answer cancel_sync_mods_command(CommandContext& context) { return cancel_sync_mods(context.app); }
 
 }  // namespace velmora

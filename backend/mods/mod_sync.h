@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -33,6 +34,7 @@ struct SyncResult {
   std::size_t updated = 0;
   std::size_t removed = 0;
   bool fallback = false;
+  std::uint64_t bytes = 0;  // received over the network by this run
 
   bool operator==(const SyncResult&) const = default;
 };
@@ -51,5 +53,11 @@ struct SyncOptions {
 Result<Json> sync_mods(AppState& app, platform::Shell& shell, Pools& pools, const SyncOptions& options = {});
 
 Answer sync_mods_command(CommandContext& context);
+
+// Asks the running sync to stop after the piece in flight: what was verified stays installed, nothing half-received
+// is, and `sync_mods` fails with `mods_cancelled`. Answers whether a sync was running.
+Result<Json> cancel_sync_mods(AppState& app);
+
+Answer cancel_sync_mods_command(CommandContext& context);
 
 }  // namespace velmora

@@ -6,19 +6,22 @@ namespace {
 constexpr auto kShortestInterval = std::chrono::milliseconds(100);
 }
 
-ProgressEmitter::ProgressEmitter(Sink sink, std::function<Clock::time_point()> now)
-    : sink_(std::move(sink)), now_(std::move(now)), lastEmitted_(now_()) {}
+ProgressEmitter::ProgressEmitter(Sink sink, std::function<Clock::time_point()> now, const std::atomic<bool>* cancel)
+    : sink_(std::move(sink)), now_(std::move(now)), cancel_(cancel), lastEmitted_(now_()) {}
 
-void ProgressEmitter::check() { send("check", "", 0, 0); }
-
-void ProgressEmitter::download(std::string_view file, std::uint64_t done, std::uint64_t total) {
-  if (done != total && now_() - lastEmitted_ < kShortestInterval) return;
-  send("download", file, done, total);
+void ProgressEmitter::check() {
+  send(Json{{"phase", "check"}, {"file", ""}, {"done", 0}, {"total", 0}, {"index", 0}, {"count", 0}});
 }
 
-void ProgressEmitter::send(std::string_view phase, std::string_view file, std::uint64_t done, std::uint64_t total) {
+void ProgressEmitter::download(const DownloadPosition& at) {
+  if (at.done != at.total && now_() - lastEmitted_ < kShortestInterval) return;
+  send(Json{{"phase", "download"}, {"file", at.file}, {"done", at.done}, {"total", at.total}, {"index", at.index},
+            {"count", at.count}});
+}
+
+void ProgressEmitter::send(const Json& payload) {
   lastEmitted_ = now_();
-  sink_(Json{{"phase", phase}, {"file", file}, {"done", done}, {"total", total}});
+  sink_(payload);
 }
 
 }  // namespace velmora

@@ -89,7 +89,8 @@ class Folder {
   Result<FileHandle, FileError> open_for_reading(const std::filesystem::path& relative) const;
 
   // The regular file at `relative`, open for writing: created with the kind's mode when missing, else emptied
-  // (ExistingFile::emptied) or refused with EEXIST (ExistingFile::refused). Missing folders on the way are made.
+  // (ExistingFile::emptied), refused with EEXIST (ExistingFile::refused) or kept (ExistingFile::kept). Missing
+  // folders on the way are made.
   Result<FileHandle, FileError> open_for_writing(const std::filesystem::path& relative, ExistingFile existing,
                                                  FileKind kind) const;
 

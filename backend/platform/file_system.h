@@ -31,12 +31,12 @@ class FileHandle {
   int fd_ = -1;
 };
 
-enum class ExistingFile { emptied, refused };
+enum class ExistingFile { emptied, refused, kept };
 
 // Opens a file for writing the one way every writer of the launcher does: a link at the file's own name is never
 // followed, a FIFO or a device never blocks the caller, and anything but a regular file is refused
 // (FileReadError::notRegularFile). A missing file is created with `mode` (less the umask); an existing regular file
-// is emptied, or refused with EEXIST when `existing` says so.
+// is emptied, refused with EEXIST, or kept as it is, as `existing` says.
 Result<FileHandle, std::error_code> open_file_for_writing(const std::filesystem::path& file, ExistingFile existing,
                                                           unsigned mode);
 

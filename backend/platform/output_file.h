@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <system_error>
@@ -15,6 +16,9 @@ class OutputFile {
  public:
   // Creates the file or empties an existing one.
   static Result<OutputFile, std::error_code> create(const std::filesystem::path& file);
+  // Continues an existing file after its first `keep` bytes (anything beyond them is cut off); a missing file is
+  // created empty, and `keep` must then be 0.
+  static Result<OutputFile, std::error_code> resume(const std::filesystem::path& file, std::uint64_t keep);
 
   Result<void, std::error_code> write(std::span<const char> bytes);
   // Flushes the content to the disk and closes the file.

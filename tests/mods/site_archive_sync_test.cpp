@@ -31,7 +31,7 @@ TEST_F(SiteArchiveSync, InstallsEverythingThenCostsOneTailRequestWhenNothingChan
   const Entries entries = three_mods();
   serve_archive(build_test_archive(entries));
 
-  EXPECT_EQ(sync_ok(), Json::parse(R"({"updated":3,"removed":0,"fallback":false})"));
+  EXPECT_EQ(sync_ok(), Json::parse(R"({"updated":3,"removed":0,"fallback":false,"bytes":75300})"));
   EXPECT_EQ(installed(), contents(entries));
   EXPECT_EQ(read_text(state_file()), "{\n  \"managed\": [\n    \"a.zip\",\n    \"b.zip\",\n    \"Боссы c.zip\"\n  ]\n}");
   EXPECT_FALSE(std::filesystem::exists(profile() / ".mods-download"));
@@ -44,13 +44,16 @@ TEST_F(SiteArchiveSync, InstallsEverythingThenCostsOneTailRequestWhenNothingChan
 
   const auto events_after_first = events();
   ASSERT_FALSE(events_after_first.empty());
-  EXPECT_EQ(events_after_first.front()["payload"], Json::parse(R"({"phase":"check","file":"","done":0,"total":0})"));
+  EXPECT_EQ(events_after_first.front()["payload"], Json::parse(R"({"phase":"check","file":"","done":0,"total":0,"index":0,"count":0})"));
   EXPECT_EQ(events_after_first.back()["payload"]["done"], 75'300);
   EXPECT_EQ(events_after_first.back()["payload"]["total"], 75'300);
+  // The last file's place in the set: the third of three.
+  EXPECT_EQ(events_after_first.back()["payload"]["index"], 3);
+  EXPECT_EQ(events_after_first.back()["payload"]["count"], 3);
 
   site().reset();
   serve_archive(build_test_archive(entries));
-  EXPECT_EQ(sync_ok(), Json::parse(R"({"updated":0,"removed":0,"fallback":false})"));
+  EXPECT_EQ(sync_ok(), Json::parse(R"({"updated":0,"removed":0,"fallback":false,"bytes":0})"));
   const auto second = archive_requests();
   ASSERT_EQ(second.size(), 1u);
   EXPECT_EQ(second[0]["range"], "bytes=-65557");
@@ -214,14 +217,14 @@ TEST_F(SiteArchiveSync, ManagedFilesTheServerDroppedAreRemovedAndNothingElse) {
   write_managed_set(state_file(), {"dropped.zip", "already-gone.zip", "../escape.zip", "sub/x.zip", "kept.zip"}).ok();
   write_text(profile() / "escape.zip", "outside Mods");
 
-  EXPECT_EQ(sync_ok(), Json::parse(R"({"updated":1,"removed":1,"fallback":false})"));
+  EXPECT_EQ(sync_ok(), Json::parse(R"({"updated":1,"removed":1,"fallback":false,"bytes":1})"));
   EXPECT_EQ(installed(), (std::map<std::string, std::string>{{"kept.zip", "k"}, {"players-own.zip", "mine"}, {"sub", ""}}));
   EXPECT_EQ(read_managed_set(state_file()), ManagedSet{"kept.zip"});
   EXPECT_TRUE(std::filesystem::exists(profile() / "escape.zip"));
 
   // An empty archive removes every managed file.
   serve_archive(build_test_archive({}));
-  EXPECT_EQ(sync_ok(), Json::parse(R"({"updated":0,"removed":1,"fallback":false})"));
+  EXPECT_EQ(sync_ok(), Json::parse(R"({"updated":0,"removed":1,"fallback":false,"bytes":0})"));
   EXPECT_EQ(installed(), (std::map<std::string, std::string>{{"players-own.zip", "mine"}, {"sub", ""}}));
   EXPECT_EQ(read_text(state_file()), "{\n  \"managed\": []\n}");
 }

@@ -11,7 +11,7 @@ namespace {
 
 using ModSyncCommand = SyncTest;
 
-const Json kNothing = Json::parse(R"({"updated":0,"removed":0,"fallback":false})");
+const Json kNothing = Json::parse(R"({"updated":0,"removed":0,"fallback":false,"bytes":0})");
 
 TEST_F(ModSyncCommand, GuardsAnswerInOrderWithoutTouchingAnything) {
   select("nowhere");
@@ -81,7 +81,10 @@ TEST_F(ModSyncCommand, DriveFolderReplacesAFailedSite) {
   site().add_fault({{"path", "/mods/download/"}, {"status", 503}});
 
   const Json result = sync_ok();
-  EXPECT_EQ(result, Json::parse(R"({"updated":6,"removed":0,"fallback":true})"));
+  EXPECT_EQ(result["updated"], 6);
+  EXPECT_EQ(result["removed"], 0);
+  EXPECT_EQ(result["fallback"], true);
+  EXPECT_GT(result["bytes"].get<std::uint64_t>(), 0u);
   EXPECT_EQ(read_managed_set(state_file()),
             (ManagedSet{"duskmerequests_0.9.1.zip", "factionbanners_2.0.0.zip", "forge&anvil_1.1.0.zip", "old.zip",
                         "velmoracore_1.4.2.zip", "velmorahud_1.0.3.zip", "Боссы Велморы_1.0.0.zip"}));
@@ -165,17 +168,17 @@ TEST_F(ModSyncCommand, ProgressIsThinnedButTheEndOfEachFileSetArrives) {
   auto now = ProgressEmitter::Clock::time_point{};
   ProgressEmitter progress([&](const Json& payload) { sent.push_back(payload); }, [&] { return now; });
   progress.check();
-  progress.download("a.zip", 10, 100);   // 0 ms after the check: dropped
+  progress.download({"a.zip", 1, 2, 10, 100});   // 0 ms after the check: dropped
   now += std::chrono::milliseconds(100);
-  progress.download("a.zip", 20, 100);   // 100 ms: sent
+  progress.download({"a.zip", 1, 2, 20, 100});   // 100 ms: sent
   now += std::chrono::milliseconds(99);
-  progress.download("a.zip", 30, 100);   // 99 ms: dropped
-  progress.download("b.zip", 100, 100);  // done equals total: always sent
+  progress.download({"a.zip", 1, 2, 30, 100});   // 99 ms: dropped
+  progress.download({"b.zip", 2, 2, 100, 100});  // done equals total: always sent
   now += std::chrono::milliseconds(1);
-  progress.download("b.zip", 100, 100);  // too soon, but complete
+  progress.download({"b.zip", 2, 2, 100, 100});  // too soon, but complete
   progress.check();
   ASSERT_EQ(sent.size(), 5u);
-  EXPECT_EQ(sent[1], Json::parse(R"({"phase":"download","file":"a.zip","done":20,"total":100})"));
+  EXPECT_EQ(sent[1], Json::parse(R"({"phase":"download","file":"a.zip","done":20,"total":100,"index":1,"count":2})"));
   EXPECT_EQ(sent[2]["done"], 100);
   EXPECT_EQ(sent[4]["phase"], "check");
 }

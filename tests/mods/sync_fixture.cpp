@@ -52,6 +52,7 @@ std::vector<Json> SyncTest::archive_requests(const std::string& server) {
     if (request["target"].get<std::string>().rfind(path, 0) != 0) continue;
     const Json& headers = request["headers"];
     found.push_back({{"range", headers.value("Range", "")},
+                     {"ifRange", headers.value("If-Range", "")},
                      {"password", headers.contains("X-Server-Password") ? headers["X-Server-Password"] : Json()}});
   }
   return found;

@@ -38,7 +38,7 @@ class SyncTest : public SharedSiteTest {
 
   // Makes the site serve these bytes as the server's archive.
   void serve_archive(const std::string& bytes, const std::string& server = "main");
-  // The requests the site logged for the archive of that server, as {"range", "password"} objects.
+  // The requests the site logged for the archive of that server, as {"range", "ifRange", "password"} objects.
   std::vector<Json> archive_requests(const std::string& server = "main");
   std::vector<Json> events();
 

@@ -2,8 +2,8 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import {
-  barContent, menuOptions, onlinePlace, pingPlace, progressText, selectedName, shouldRefresh, syncFailureQuestion,
-  syncToast,
+  barContent, createRateMeter, durationText, menuOptions, offlineQuestion, onlinePlace, pingPlace, progressText,
+  selectedName, shouldRefresh, sizeText, syncFailureQuestion, syncToast,
 } from "../../ui/dock_model.js";
 
 const main = { id: "main", name: "Игровой сервер", address: "203.0.113.10", directAddress: "203.0.113.10",
@@ -70,7 +70,9 @@ describe("launch bar", () => {
       return [b.state, b.label, b.enabled, b.infoLabel, b.infoValue, b.action];
     };
     assert.deepEqual(row(view({ runningServer: "main" }), { phase: "check" }),
-      ["running", "Обновление", false, "Моды сервера", "Проверяем моды сервера", null]);
+      ["running", "Отменить", true, "Моды сервера", "Проверяем моды сервера", "cancel"]);
+    assert.deepEqual(row(view(), { phase: "download", file: "a.zip", cancelling: true }),
+      ["running", "Отменяем…", false, "Моды сервера: a.zip", "Останавливаем обновление", "cancel"]);
     assert.deepEqual(row(view({ runningServer: "main", path: null })),
       ["running", "Игра запущена", false, "Сервер", "Игровой сервер", null]);
     assert.deepEqual(row(view({ path: null })),
@@ -80,15 +82,47 @@ describe("launch bar", () => {
     assert.deepEqual(row(view({ version: null })), ["idle", "Играть", true, "Vintage Story", "/games/vs", "launch"]);
   });
 
-  test("progress text in megabytes, rounded", () => {
+  test("progress: the file's place, bytes of the whole sync, then the smoothed speed and the time left", () => {
+    const at = { phase: "download", file: "a.zip", index: 3, count: 9, done: 5_500_000, total: 120_000_000 };
     assert.equal(progressText({ phase: "check", file: "", done: 0, total: 0 }), "Проверяем моды сервера");
-    assert.equal(progressText({ phase: "download", file: "a.zip", done: 5_500_000, total: 12_000_000 }), "a.zip: 5 из 11 МБ");
+    assert.equal(progressText(at), "мод 3 из 9 · 5,2 из 114 МБ");
+    assert.equal(progressText(at, 2 * 1048576), "мод 3 из 9 · 5,2 из 114 МБ · 2 МБ/с · ещё 55 с");
+    assert.equal(progressText({ ...at, done: 0, total: 30 * 1048576 }, 0.1 * 1048576),
+      "мод 3 из 9 · 0 из 30 МБ · 0,1 МБ/с · ещё 5 мин");
     assert.equal(progressText({ phase: "install", file: "a.zip", done: 1, total: 1 }), "Проверяем моды сервера");
+    assert.deepEqual([59.4, 61, 3600 + 120].map(durationText), ["59 с", "1 мин 1 с", "1 ч 2 мин"]);
+    assert.deepEqual([0, 1048576 * 9.96, 1048576 * 10.4].map(sizeText), ["0 МБ", "10 МБ", "10 МБ"]);
+  });
+
+  test("the speed follows a change over seconds, not at once, and waits a second before it is shown", () => {
+    const meter = createRateMeter(3000);
+    const mb = 1048576;
+    meter.add({ phase: "check" }, 0);
+    meter.add({ phase: "download", done: 0 }, 0);
+    assert.equal(meter.rate(), null);
+    for (let t = 100; t <= 5000; t += 100) meter.add({ phase: "download", done: (t / 1000) * 4 * mb }, t);
+    assert.ok(Math.abs(meter.rate() - 4 * mb) < 1, String(meter.rate()));
+    assert.equal(meter.settled(500), false);
+    assert.equal(meter.settled(5000), true);
+    // A stall of one event's length moves the shown speed only a little.
+    meter.add({ phase: "download", done: 20 * mb }, 5400);
+    assert.ok(meter.rate() > 3 * mb && meter.rate() < 4 * mb, String(meter.rate()));
+  });
+
+  test("a server known to be down asks first; one up or not yet known does not", () => {
+    const server = { id: "main" };
+    assert.deepEqual(offlineQuestion(new Map([["main", { online: false }]]), server),
+      { title: "Сервер не в сети", text: "Сервер сейчас не в сети. Всё равно запустить?", ok: "Запустить" });
+    assert.equal(offlineQuestion(new Map([["main", { online: true }]]), server), null);
+    assert.equal(offlineQuestion(new Map(), server), null);
+    assert.equal(offlineQuestion(new Map([["main", { online: false }]]), null), null);
   });
 
   test("the notice after a sync, and the questions after a failed one", () => {
     assert.equal(syncToast({ updated: 0, removed: 0, fallback: false }), null);
     assert.equal(syncToast({ updated: 2, removed: 1, fallback: false }), "Моды обновлены: 3");
+    assert.equal(syncToast({ updated: 2, removed: 0, fallback: false, bytes: 150 * 1048576 }, 12_400),
+      "Моды обновлены: 2 · 150 МБ за 12 с");
     assert.equal(syncToast({ updated: 0, removed: 0, fallback: true }),
       "Сайт недоступен, моды сверены с Google Диском. Обновлено: 0");
     const password = syncFailureQuestion({ code: "mods_password" }, "Не указан пароль сервера");

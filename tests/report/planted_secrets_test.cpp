@@ -126,10 +126,13 @@ TEST(PlantedSecrets, NeitherTheLogNorTheReportHoldsAny) {
   ASSERT_EQ(reported.exitCode, 0) << reported.out << reported.err;
   const std::filesystem::path report = Json::parse(reported.out)["path"].get<std::string>();
   EXPECT_EQ(report.parent_path(), downloads);
-  // Its folder is handed to the desktop's opener.
-  EXPECT_NE(reported.err.find(to_compact_json({{"event", "open"}, {"payload", {{"target", downloads.string()}}}})),
+  // Its folder is handed to the desktop's opener when the player asks, not before.
+  EXPECT_EQ(reported.err.find(R"({"event":"open")"), std::string::npos) << reported.err;
+  auto opened = invoke({"open_support_report_folder"});
+  ASSERT_EQ(opened.exitCode, 0) << opened.out << opened.err;
+  EXPECT_NE(opened.err.find(to_compact_json({{"event", "open"}, {"payload", {{"target", downloads.string()}}}})),
             std::string::npos)
-      << reported.err;
+      << opened.err;
 
   // Server ids, paths and error codes stay readable; outside controls are shown, never obeyed.
   const std::string log = read_text(state / "Velmora" / "launcher.log");

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "routing.h"
@@ -60,6 +62,14 @@ PasswordCheck check_password(Site& site, const std::string& server, const httpli
   });
 }
 
+// A strong validator, as a file server gives one: the size and a hash of the last 64 KiB, which hold the central
+// directory (every re-upload that moves or changes an entry changes it).
+std::string archive_etag(const std::string& bytes) {
+  const std::size_t tail = std::min<std::size_t>(bytes.size(), 65536);
+  const std::size_t hash = std::hash<std::string_view>{}(std::string_view(bytes).substr(bytes.size() - tail));
+  return "\"" + std::to_string(bytes.size()) + "-" + std::to_string(hash) + "\"";
+}
+
 }  // namespace
 
 void add_archive_routes(httplib::Server& server, Site& site) {
@@ -104,6 +114,7 @@ void add_archive_routes(httplib::Server& server, Site& site) {
       reply.contentType = "application/zip";
       reply.body = body;
       reply.rangeable = true;
+      reply.headers.emplace_back("ETag", archive_etag(*body));
       return reply;
     });
   }

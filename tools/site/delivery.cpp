@@ -168,7 +168,12 @@ void deliver(const httplib::Request& request, Reply reply, const Fault& fault, h
   std::size_t begin = 0;
   std::size_t length = reply.body->size();
   const std::string rangeHeader = request.get_header_value("Range");
-  if (reply.rangeable && reply.status == 200 && !rangeHeader.empty() && !fault.ignoreRange) {
+  // "If-Range" naming another version than the one served asks for the whole body instead of the range.
+  const std::string ifRange = request.get_header_value("If-Range");
+  const bool sameVersion = ifRange.empty() || std::any_of(reply.headers.begin(), reply.headers.end(), [&](const auto& header) {
+    return (same_name(header.first, "ETag") || same_name(header.first, "Last-Modified")) && header.second == ifRange;
+  });
+  if (reply.rangeable && reply.status == 200 && !rangeHeader.empty() && !fault.ignoreRange && sameVersion) {
     ByteRange range{};
     switch (parse_range(rangeHeader, reply.body->size(), range)) {
       case RangeKind::whole:

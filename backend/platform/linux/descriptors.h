@@ -25,9 +25,9 @@ Result<void, std::error_code> replace_at(int folder, const std::filesystem::path
                                          const std::string& targetName, unsigned mode, bool exactMode,
                                          const ContentWriter& content);
 
-// Opens `name` in `folder` for writing, never through a link and never blocking; only a regular file is kept, and
-// an existing one is emptied (or refused with EEXIST when `exclusive`).
-Result<FileHandle, std::error_code> open_file_for_writing_at(int folder, const char* name, bool exclusive,
+// Opens `name` in `folder` for writing, never through a link and never blocking; only a regular file is taken, and
+// an existing one is emptied, refused with EEXIST or kept as `existing` says.
+Result<FileHandle, std::error_code> open_file_for_writing_at(int folder, const char* name, ExistingFile existing,
                                                              unsigned mode);
 
 // The whole content of the open regular file, at most `maxBytes`.

@@ -326,8 +326,7 @@ Result<FileHandle, FileError> Folder::open_for_writing(const fs::path& relative,
                                                        FileKind kind) const {
   auto parent = parent_of(native_, path_, relative, Create::yes, kind);
   if (!parent) return parent.error();
-  auto file = open_file_for_writing_at(parent->folder->fd, parent->name.c_str(), existing == ExistingFile::refused,
-                                       mode_for(kind, false));
+  auto file = open_file_for_writing_at(parent->folder->fd, parent->name.c_str(), existing, mode_for(kind, false));
   if (!file) return error_at(path_ / relative, file.error());
   return std::move(*file);
 }

@@ -64,7 +64,8 @@ std::string temporary_name(const std::string& targetName) {
 
 // Opens `name` in `folder` for writing without following a link at the name and without blocking, and keeps it only
 // when it is a regular file.
-Result<FileHandle, std::error_code> open_for_writing_at(int folder, const char* name, int flags, unsigned mode) {
+Result<FileHandle, std::error_code> open_for_writing_at(int folder, const char* name, int flags, unsigned mode,
+                                                       bool keepContent = false) {
   FileHandle file(::openat(folder, name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags,
                            static_cast<mode_t>(mode)));
   if (file.get() < 0) {
@@ -79,7 +80,7 @@ Result<FileHandle, std::error_code> open_for_writing_at(int folder, const char* 
   const int statusFlags = ::fcntl(file.get(), F_GETFL);
   if (statusFlags < 0 || ::fcntl(file.get(), F_SETFL, statusFlags & ~O_NONBLOCK) != 0) return last_error();
   // Emptied only now, so that nothing but a regular file is ever cut.
-  if (!(flags & O_EXCL) && status.st_size > 0 && ::ftruncate(file.get(), 0) != 0) return last_error();
+  if (!(flags & O_EXCL) && !keepContent && status.st_size > 0 && ::ftruncate(file.get(), 0) != 0) return last_error();
   return file;
 }
 
@@ -227,7 +228,8 @@ std::error_code FileHandle::close() {
 
 Result<FileHandle, std::error_code> open_file_for_writing(const std::filesystem::path& file, ExistingFile existing,
                                                           unsigned mode) {
-  return open_for_writing_at(AT_FDCWD, file.c_str(), existing == ExistingFile::refused ? O_EXCL : 0, mode);
+  return open_for_writing_at(AT_FDCWD, file.c_str(), existing == ExistingFile::refused ? O_EXCL : 0, mode,
+                             existing == ExistingFile::kept);
 }
 
 Result<FileHandle, std::error_code> open_file_for_reading(const std::filesystem::path& file, bool followLinks) {
@@ -336,9 +338,10 @@ Result<void, std::error_code> read_tail(int fd, const struct stat& status, size_
   return {};
 }
 
-Result<FileHandle, std::error_code> open_file_for_writing_at(int folder, const char* name, bool exclusive,
+Result<FileHandle, std::error_code> open_file_for_writing_at(int folder, const char* name, ExistingFile existing,
                                                              unsigned mode) {
-  return open_for_writing_at(folder, name, exclusive ? O_EXCL : 0, mode);
+  return open_for_writing_at(folder, name, existing == ExistingFile::refused ? O_EXCL : 0, mode,
+                             existing == ExistingFile::kept);
 }
 
 }  // namespace velmora::platform

@@ -1,5 +1,6 @@
 #include "platform/output_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,17 @@ Result<OutputFile, std::error_code> OutputFile::create(const std::filesystem::pa
   // A link planted under a downloaded file's name must not redirect the write elsewhere, nor a FIFO stop it.
   auto opened = open_file_for_writing(file, ExistingFile::emptied, 0644);
   if (!opened) return err(opened.error());
+  return OutputFile(std::move(*opened));
+}
+
+Result<OutputFile, std::error_code> OutputFile::resume(const std::filesystem::path& file, std::uint64_t keep) {
+  auto opened = open_file_for_writing(file, ExistingFile::kept, 0644);
+  if (!opened) return err(opened.error());
+  struct stat status {};
+  if (::fstat(opened->get(), &status) != 0) return last_error();
+  if (static_cast<std::uint64_t>(status.st_size) < keep) return std::error_code(EINVAL, std::system_category());
+  if (::ftruncate(opened->get(), static_cast<off_t>(keep)) != 0) return last_error();
+  if (::lseek(opened->get(), 0, SEEK_END) < 0) return last_error();
   return OutputFile(std::move(*opened));
 }
 
