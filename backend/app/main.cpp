@@ -1,5 +1,4 @@
 #include <clocale>
-#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -8,13 +7,13 @@
 #include "app/desktop_entry_mode.h"
 #include "app/window_mode.h"
 #include "core/identity.h"
+#include "platform/program_start.h"
 
 int main(int argc, char** argv) {
-  std::signal(SIGPIPE, SIG_IGN);
   // The system's error texts reach the player: they come in the language the environment asks for. Numbers are
   // never read or written through the C locale here.
   std::setlocale(LC_ALL, "");
-  std::vector<std::string> arguments(argv + 1, argv + argc);
+  std::vector<std::string> arguments = velmora::platform::start_program(argc, argv);
   if (!arguments.empty() && arguments[0] == "invoke") {
     auto request = velmora::parse_invoke({arguments.begin() + 1, arguments.end()});
     if (!request) {

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "base/log.h"
+#include "platform/log_file.h"
 #include "game/game_folder.h"
 #include "game/version_probe.h"
 #include "platform/self_update.h"
@@ -20,7 +21,8 @@ std::unique_ptr<AppState> assemble_app_state(Deployment deployment, platform::Kn
 }
 
 void start_launcher_log(const AppState& app) {
-  auto log = std::make_shared<LauncherLog>(launcher_log_file(platform::user_state_folder(), app.folders.dataRoot));
+  auto log = std::make_shared<LauncherLog>(launcher_log_file(platform::user_state_folder(), app.folders.dataRoot),
+                                           platform::log_system());
   app.settings.with([&log](const Settings& settings) {
     for (const auto& [server, password] : settings.serverPasswords) log->forget(password);
   });

@@ -1,12 +1,7 @@
 #include "base/log.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <ctime>
 #include <utility>
 
@@ -38,18 +33,6 @@ std::string_view area_name(LogArea area) {
     case LogArea::window: return "window";
   }
   return "start";
-}
-
-std::string local_time_now() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  const auto millis =
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return fmt::format("{}.{:03}", text, millis);
 }
 
 bool starts_with_ignoring_case(std::string_view text, size_t at, std::string_view word) {
@@ -110,8 +93,19 @@ std::string redact_secrets(std::string_view message, const std::vector<std::stri
   return hide_values_after(text, "X-Server-Password", " \t\"',=:", "\r\n\"',}");
 }
 
-LauncherLog::LauncherLog(std::filesystem::path file, std::size_t rotateAt)
-    : file_(std::move(file)), rotateAt_(rotateAt), writer_([this] { run(); }) {}
+LauncherLog::LauncherLog(std::filesystem::path file, System system, std::size_t rotateAt)
+    : file_(std::move(file)), system_(std::move(system)), rotateAt_(rotateAt), writer_([this] { run(); }) {}
+
+std::string LauncherLog::local_time_now() const {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const auto millis =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  const std::tm local = system_.localTime(seconds);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return fmt::format("{}.{:03}", text, millis);
+}
 
 LauncherLog::~LauncherLog() {
   {
@@ -173,33 +167,11 @@ void LauncherLog::run() {
       ++count;
     }
     guard.unlock();
-    append(lines);
+    system_.append(file_, lines, rotateAt_);
     guard.lock();
     written_ += count;
     changed_.notify_all();
   }
-}
-
-void LauncherLog::append(const std::string& lines) {
-  std::error_code ignored;
-  std::filesystem::create_directories(file_.parent_path(), ignored);
-  struct stat status {};
-  if (::lstat(file_.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
-      static_cast<std::size_t>(status.st_size) + lines.size() > rotateAt_) {
-    std::filesystem::path old = file_;
-    old += ".1";
-    std::filesystem::rename(file_, old, ignored);
-  }
-  // O_NOFOLLOW: a link planted at the log's name never redirects it. A failed write is lost, never reported.
-  const int fd = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  for (size_t done = 0; done < lines.size();) {
-    const ssize_t n = ::write(fd, lines.data() + done, lines.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  ::close(fd);
 }
 
 std::filesystem::path launcher_log_file(const std::optional<std::filesystem::path>& stateFolder,

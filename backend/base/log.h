@@ -3,8 +3,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <ctime>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,7 +27,14 @@ class LauncherLog {
  public:
   static constexpr std::size_t kRotateAt = std::size_t{1} << 20;
 
-  explicit LauncherLog(std::filesystem::path file, std::size_t rotateAt = kRotateAt);
+  // What the log needs of the system, given by the platform layer (platform/log_file.h): the local calendar time,
+  // and an append of whole lines to the file that first rotates it once it would pass `rotateAt` bytes.
+  struct System {
+    std::function<std::tm(std::time_t)> localTime;
+    std::function<void(const std::filesystem::path& file, const std::string& lines, std::size_t rotateAt)> append;
+  };
+
+  LauncherLog(std::filesystem::path file, System system, std::size_t rotateAt = kRotateAt);
   LauncherLog(const LauncherLog&) = delete;
   LauncherLog& operator=(const LauncherLog&) = delete;
   // Writes what is queued, then stops.
@@ -45,9 +54,10 @@ class LauncherLog {
 
  private:
   void run();
-  void append(const std::string& lines);
+  std::string local_time_now() const;
 
   const std::filesystem::path file_;
+  const System system_;
   const std::size_t rotateAt_;
   std::mutex lock_;
   std::condition_variable changed_;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/log.h"
+#include "platform/log_file.h"
 #include "support/temp_folder.h"
 
 namespace velmora {
@@ -13,7 +14,7 @@ TEST(LauncherLog, OneLinePerEventWithTimeLevelAndArea) {
   test::TempFolder folder;
   const auto file = folder.path() / "state" / "Velmora" / "launcher.log";
   {
-    LauncherLog log(file);
+    LauncherLog log(file, platform::log_system());
     log.write(LogLevel::info, LogArea::sync, "моды синхронизированы");
     log.write(LogLevel::error, LogArea::window, "две\nстроки");
     log.flush();
@@ -30,7 +31,7 @@ TEST(LauncherLog, RotatesIntoOneOldFile) {
   const auto file = folder.path() / "launcher.log";
   auto old = file;
   old += ".1";
-  LauncherLog log(file, 1000);
+  LauncherLog log(file, platform::log_system(), 1000);
   // Each line is about 120 bytes: the file turns over several times, and only the last old file is kept.
   for (int i = 0; i < 40; ++i) {
     log.write(LogLevel::info, LogArea::start, "строка " + std::to_string(i) + std::string(60, 'x'));
@@ -50,11 +51,11 @@ TEST(LauncherLog, AnUnwritablePlaceLosesLinesWithoutFailingOrWaiting) {
   test::TempFolder folder;
   test::write_text(folder.path() / "file", "");
   // The log's folder would have to be inside a regular file; a link at the log's name is never written through.
-  LauncherLog blocked(folder.path() / "file" / "launcher.log");
+  LauncherLog blocked(folder.path() / "file" / "launcher.log", platform::log_system());
   blocked.write(LogLevel::error, LogArea::start, "потеряна");
   blocked.flush();
   std::filesystem::create_symlink(folder.path() / "elsewhere.log", folder.path() / "launcher.log");
-  LauncherLog linked(folder.path() / "launcher.log");
+  LauncherLog linked(folder.path() / "launcher.log", platform::log_system());
   linked.write(LogLevel::info, LogArea::start, "не туда");
   linked.flush();
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "elsewhere.log"));
@@ -74,7 +75,7 @@ TEST(LauncherLog, SecretsAreReplacedBeforeALineIsQueued) {
   for (const auto& [message, expected] : cases) EXPECT_EQ(redact_secrets(message, secrets), expected) << message;
 
   test::TempFolder folder;
-  LauncherLog log(folder.path() / "launcher.log");
+  LauncherLog log(folder.path() / "launcher.log", platform::log_system());
   log.forget("ключ от ворот");
   log.write(LogLevel::error, LogArea::sync, "Сайт: пароль «ключ от ворот» не подошёл");
   log.flush();

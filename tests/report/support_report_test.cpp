@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "app/support_report.h"
 #include "base/log.h"
+#include "platform/log_file.h"
 #include "core/identity.h"
 #include "core/settings.h"
 #include "game/sign_in.h"
@@ -72,7 +73,7 @@ class SupportReport : public ::testing::Test {
 
 TEST_F(SupportReport, HoldsLogsSettingsAndModsOfTheSelectedServerWithoutAnySecret) {
   make_app(planted_settings());
-  set_launcher_log(std::make_shared<LauncherLog>(root_.path() / "state" / "launcher.log"));
+  set_launcher_log(std::make_shared<LauncherLog>(root_.path() / "state" / "launcher.log", platform::log_system()));
   log_info(LogArea::start, "запись журнала");
   write_text(profile() / "Logs" / "launcher-game-output.log", "вывод игры\n");
   write_text(profile() / "Logs" / "client-debug.log", "старый журнал\n");
@@ -122,7 +123,7 @@ TEST_F(SupportReport, HoldsLogsSettingsAndModsOfTheSelectedServerWithoutAnySecre
 
 TEST_F(SupportReport, AFreshLauncherWithoutGameOrDownloadsReportsIntoTheDataRoot) {
   make_app({});
-  set_launcher_log(std::make_shared<LauncherLog>(root_.path() / "state" / "launcher.log"));
+  set_launcher_log(std::make_shared<LauncherLog>(root_.path() / "state" / "launcher.log", platform::log_system()));
   auto folder = support_report_folder(std::nullopt, app_->folders);
   ASSERT_TRUE(folder);
   EXPECT_EQ(*folder, app_->folders.dataRoot);
