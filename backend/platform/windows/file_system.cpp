@@ -1,11 +1,13 @@
 #include "platform/file_system.h"
 
+#include <windows.h>
 #include <bcrypt.h>
 #include <io.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <mutex>

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <ctime>
 
 #include "platform/windows/file_handles.h"

@@ -40,10 +40,15 @@ class Com {
 
 // COM is started once per thread that makes pictures, in the free-threaded model the imaging factory works in.
 bool com_ready() {
-  thread_local const bool ready = SUCCEEDED(::CoInitializeEx(nullptr, COINIT_MULTITHREADED)) ||
-                                  ::CoInitializeEx(nullptr, COINIT_MULTITHREADED) == RPC_E_CHANGED_MODE;
+  thread_local const bool ready = [] {
+    const HRESULT started = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    return SUCCEEDED(started) || started == RPC_E_CHANGED_MODE;
+  }();
   return ready;
 }
+
+// The WebP container's id, which older SDK headers lack.
+constexpr GUID kContainerFormatWebp = {0xe094b0e2, 0x67f2, 0x45b3, {0xb0, 0xea, 0x11, 0x53, 0x37, 0xca, 0x7c, 0xf3}};
 
 std::string failure(std::string_view what, HRESULT result) {
   return fmt::format("{} (код 0x{:08x})", what, static_cast<unsigned>(result));
@@ -53,7 +58,7 @@ const GUID& container_of(PictureFormat format) {
   switch (format) {
     case PictureFormat::png: return GUID_ContainerFormatPng;
     case PictureFormat::jpeg: return GUID_ContainerFormatJpeg;
-    case PictureFormat::webp: return GUID_ContainerFormatWebp;
+    case PictureFormat::webp: return kContainerFormatWebp;
   }
   return GUID_ContainerFormatPng;
 }

@@ -2,7 +2,9 @@
 
 #include <io.h>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "platform/windows/command_line.h"
 #include "platform/windows/file_handles.h"
