@@ -8,7 +8,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -42,9 +41,9 @@ std::wstring temporary_name(const std::wstring& targetName) {
     static std::atomic<unsigned long long> counter{0};
     random = (static_cast<unsigned long long>(::GetCurrentProcessId()) << 32) ^ ++counter;
   }
-  wchar_t suffix[32];
-  std::swprintf(suffix, 32, L".%016llx.tmp", random);
-  return L"." + targetName + suffix;
+  std::wstring digits(16, L'0');
+  for (int i = 15; i >= 0; --i, random >>= 4) digits[static_cast<size_t>(i)] = L"0123456789abcdef"[random & 15];
+  return L"." + targetName + L"." + digits + L".tmp";
 }
 
 bool is_temporary_name(std::wstring_view name) {
