@@ -1,6 +1,8 @@
 #include "base/text.h"
 
 #include <cstdint>
+#include <exception>
+#include <type_traits>
 #include <vector>
 
 namespace velmora {
@@ -113,7 +115,20 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
-std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
+std::string path_bytes(const std::filesystem::path& path) {
+  if constexpr (std::is_same_v<std::filesystem::path::value_type, char>) {
+    return path.native();
+  } else {
+    try {
+      const std::u8string text = path.u8string();
+      return std::string(text.begin(), text.end());
+    } catch (const std::exception&) {
+      return "\xff";
+    }
+  }
+}
+
+std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path_bytes(path)); }
 
 std::string_view trim_white_space(std::string_view text) {
   auto points = code_points(text);
