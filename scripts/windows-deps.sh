@@ -103,7 +103,6 @@ PC
 # zlib: Debian's mingw-w64 build.
 cp /usr/$host/include/zlib.h /usr/$host/include/zconf.h "$stage/include/"
 cp /usr/$host/lib/libz.a "$stage/lib/"
-pc zlib "$(dpkg-query -W -f='${Version}' libz-mingw-w64-dev)" "" "-lz"
 
 if ! done_step libsodium; then
   log "libsodium"
@@ -112,7 +111,6 @@ if ! done_step libsodium; then
      CC=$cc AR=$host-ar RANLIB=$host-ranlib ./configure -q --host=$host --prefix="$stage" --disable-shared \
        --enable-static --disable-ssp >/dev/null 2>&1 &&
      make -s -j"$jobs" >/dev/null 2>&1 && make -s install >/dev/null)
-  pc libsodium "$(source_version libsodium-dev)" "-DSODIUM_STATIC" "-lsodium"
   mark_done libsodium
 fi
 
@@ -122,7 +120,6 @@ if ! done_step libdeflate; then
   # For a Windows target its Makefile names the static library libdeflatestatic.lib.
   (cd "$src" && make -s -j"$jobs" CC=$cc AR=$host-ar libdeflatestatic.lib >/dev/null)
   cp "$src/libdeflatestatic.lib" "$stage/lib/libdeflate.a" && cp "$src/libdeflate.h" "$stage/include/"
-  pc libdeflate "$(source_version libdeflate-dev)" "" "-ldeflate"
   mark_done libdeflate
 fi
 
@@ -133,8 +130,6 @@ cmake -S "$src" -B "$work/libzip-build" "${cmake_cross[@]}" -DZLIB_ROOT="$stage"
   -DENABLE_ZSTD=OFF -DENABLE_GNUTLS=OFF -DENABLE_OPENSSL=OFF -DENABLE_MBEDTLS=OFF -DENABLE_COMMONCRYPTO=OFF \
   -DENABLE_WINDOWS_CRYPTO=OFF -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF >/dev/null
 cmake --build "$work/libzip-build" -j "$jobs" >/dev/null && cmake --install "$work/libzip-build" >/dev/null
-rm -f "$stage/lib/pkgconfig/libzip.pc"
-pc libzip "$(source_version libzip-dev)" "-DZIP_STATIC" "-lzip -lz -ladvapi32 -lbcrypt"
 mark_done libzip
 fi
 
@@ -146,9 +141,6 @@ cmake -S "$src" -B "$work/curl-build" "${cmake_cross[@]}" -DZLIB_ROOT="$stage" -
   -DBUILD_TESTING=OFF -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBPSL=OFF \
   -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DENABLE_UNIX_SOCKETS=OFF -DENABLE_MANUAL=OFF >/dev/null
 cmake --build "$work/curl-build" -j "$jobs" >/dev/null && cmake --install "$work/curl-build" >/dev/null
-rm -f "$stage/lib/pkgconfig/libcurl.pc"
-pc libcurl "$(source_version libcurl4-openssl-dev)" "-DCURL_STATICLIB" \
-  "-lcurl -lz -lws2_32 -lcrypt32 -lsecur32 -lbcrypt -ladvapi32 -liphlpapi"
 rm -rf "$stage/lib/cmake"
 mark_done curl
 fi
@@ -159,6 +151,15 @@ if ! done_step googletest; then
   cmake --build "$work/gtest-build" -j "$jobs" >/dev/null && cmake --install "$work/gtest-build" >/dev/null
   mark_done googletest
 fi
+
+# The libraries' own pkg-config files describe shared builds; these name what a static link needs.
+rm -f "$stage"/lib/pkgconfig/*.pc
+pc zlib "$(dpkg-query -W -f='${Version}' libz-mingw-w64-dev)" "" "-lz"
+pc libsodium "$(source_version libsodium-dev)" "-DSODIUM_STATIC" "-lsodium -ladvapi32"
+pc libdeflate "$(source_version libdeflate-dev)" "" "-ldeflate"
+pc libzip "$(source_version libzip-dev)" "-DZIP_STATIC" "-lzip -lz -ladvapi32 -lbcrypt"
+pc libcurl "$(source_version libcurl4-openssl-dev)" "-DCURL_STATICLIB" \
+  "-lcurl -lz -lws2_32 -lcrypt32 -lsecur32 -lbcrypt -ladvapi32 -liphlpapi"
 
 # Header-only libraries, as Debian ships them.
 cp -r /usr/include/nlohmann /usr/include/rapidjson /usr/include/fmt "$stage/include/"
