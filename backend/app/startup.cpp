@@ -1,9 +1,9 @@
 #include "app/startup.h"
 
 #include "base/log.h"
-#include "platform/log_file.h"
 #include "game/game_folder.h"
 #include "game/version_probe.h"
+#include "platform/log_file.h"
 #include "platform/self_update.h"
 #include "platform/system_info.h"
 
