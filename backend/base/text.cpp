@@ -115,8 +115,10 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
-std::string path_bytes(const std::filesystem::path& path) {
-  if constexpr (std::is_same_v<std::filesystem::path::value_type, char>) {
+// A template, so that only the branch of this system's kind of names is compiled.
+template <class Path>
+std::string name_bytes(const Path& path) {
+  if constexpr (std::is_same_v<typename Path::value_type, char>) {
     return path.native();
   } else {
     try {
@@ -127,6 +129,8 @@ std::string path_bytes(const std::filesystem::path& path) {
     }
   }
 }
+
+std::string path_bytes(const std::filesystem::path& path) { return name_bytes(path); }
 
 std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path_bytes(path)); }
 
