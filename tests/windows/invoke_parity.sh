@@ -45,7 +45,7 @@ while IFS= read -r line; do
   set +e
   env "${linux_env[@]}" "$linux/velmora" invoke "${linux_words[@]}" >"$scratch/$number.linux" 2>/dev/null
   echo "exit $?" >>"$scratch/$number.linux"
-  VELMORA_DEPLOYMENT=$(winpath "$scratch/deployment.json") wine64 "$windows/velmora.exe" invoke "${windows_words[@]}" \
+  VELMORA_DEPLOYMENT=$(winpath "$scratch/deployment.json") wine "$windows/velmora.exe" invoke "${windows_words[@]}" \
     >"$scratch/$number.windows" 2>/dev/null
   echo "exit $?" >>"$scratch/$number.windows"
   set -e

@@ -9,6 +9,6 @@ export WINEPREFIX="$windows/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtm
 echo "== Windows tests left out:"
 sed 's/^/   /' "$windows/tests-left-out.txt"
 status=0
-wine64 "$windows/velmora_tests_windows.exe" --gtest_brief=1 || status=$?
+wine "$windows/velmora_tests_windows.exe" --gtest_brief=1 || status=$?
 wineserver -k 2>/dev/null || true
 exit $status
