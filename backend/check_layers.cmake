@@ -1,5 +1,7 @@
 cmake_minimum_required(VERSION 3.25)
-# Fails when a file of one backend layer includes a header of a layer that is not below it.
+# Fails when a file of one backend layer includes a header of a layer that is not below it, or when a file outside
+# the platform's system folders (platform/linux, platform/windows) opens or changes files itself instead of through
+# the platform's folder handles.
 # cmake -DROOT=<backend folder> -DRULES="layer:below,below;…" -P check_layers.cmake
 if(NOT ROOT OR NOT RULES)
   message(FATAL_ERROR "usage: cmake -DROOT=DIR -DRULES=layer:below,…;… -P check_layers.cmake")
@@ -39,6 +41,35 @@ endforeach()
 if(wrong_way)
   list(JOIN wrong_way "\n" report)
   message(FATAL_ERROR "Includes going up the backend's layers:\n${report}")
+endif()
+
+# The calls that open, create, change or remove files by path, each choosing its own flags: the whole class the
+# folder handles close (links followed, FIFOs waited on, modes left to chance).
+set(changes "remove|remove_all|rename|copy|copy_file|copy_symlink|create_directory|create_directories")
+set(changes "${changes}|create_directory_symlink|create_symlink|create_hard_link|resize_file|permissions")
+set(raw_file_call "(filesystem|[^A-Za-z_]fs)::(${changes})[ \t]*\\(")
+set(raw_file_call "${raw_file_call}|std::(i|o)?fstream|#[ \t]*include[ \t]*<(fstream|fcntl\\.h)>")
+set(raw_file_call "${raw_file_call}|(^|[^A-Za-z_])fopen[ \t]*\\(|(^|[^A-Za-z0-9_>])::(open|openat|openat2|creat)[ \t]*\\(")
+file(GLOB_RECURSE sources RELATIVE "${ROOT}" "${ROOT}/*.h" "${ROOT}/*.cpp")
+set(raw_calls "")
+foreach(file IN LISTS sources)
+  if(file MATCHES "^platform/(linux|windows)/")
+    continue()
+  endif()
+  file(STRINGS "${ROOT}/${file}" hits REGEX "${raw_file_call}")
+  # A line holding ";" comes as several pieces: only those with the call are kept.
+  foreach(line IN LISTS hits)
+    string(STRIP "${line}" line)
+    if(line MATCHES "${raw_file_call}")
+      list(APPEND raw_calls "  ${file}: ${line}")
+    endif()
+  endforeach()
+endforeach()
+
+if(raw_calls)
+  list(JOIN raw_calls "\n" report)
+  message(FATAL_ERROR "Raw file calls outside backend/platform/linux and backend/platform/windows (open, create, "
+                      "rename and remove through a platform::Folder instead):\n${report}")
 endif()
 
 # The portable layers build for Windows too: outside the platform bodies (platform/linux, platform/windows), no file

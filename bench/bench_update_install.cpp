@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
 
   std::optional<velmora::DownloadedUpdate> update;
   const std::size_t download = peak_growth_kib([&] {
-    auto fetched = velmora::fetch_update(source);
+    std::optional<velmora::PartialUpdate> kept;
+    auto fetched = velmora::fetch_update(source, kept);
     if (!fetched || !*fetched) {
       std::cerr << "no update: " << (fetched ? std::string("none offered") : fetched.error()) << '\n';
       std::exit(1);

@@ -5,7 +5,10 @@
 // - a 15 MB article built in slices against innerHTML: time to painted, and the longest task meanwhile;
 // - the window's memory (PSS of the launcher and its engine processes) at rest and after the search, beside a
 //   minimal WebKitGTK window with the same engine setting.
-// - the wiki tree of a category chain 2000 deep while typing.
+// - the wiki tree of a category chain 2000 deep while typing;
+// - the goals of the one content pipeline: a 1.9 MB article built in slices against innerHTML (time and longest
+//   task), rules of 14.5 MB from the site to the first section shown (longest task), and a key in the wiki search
+//   over 50 000 titles (the list's own work, and the key's frame).
 // The two settings take turns, round by round, so a change in the machine's load falls on both; medians are shown.
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -136,13 +139,9 @@ async function newsRender(driver, site) {
 // each redraw, and each key's frame: from the input event to the end of the next rendering update (a message posted
 // from the animation frame arrives once style, layout and paint are done).
 async function wikiTyping(driver, site, index, words) {
-  const pages = index.categories.reduce((sum, category) => sum + category.pages.length, 0);
   await addFault(site, { path: "/wiki/api/index", body: JSON.stringify(index) });
   await driver.findElement(By.css('.nav [data-target="wiki"]')).click();
-  await driver.wait(
-    async () => driver.executeScript("return document.querySelectorAll('#wiki-tree .wiki-link').length === arguments[0]", pages),
-    60000,
-  );
+  await driver.wait(async () => driver.executeScript("return document.querySelectorAll('#wiki-tree > .wiki-branch').length > 0"), 60000);
   await driver.executeScript(`performance.clearMeasures('wiki-tree');
     window.keyFrames = [];
     addEventListener('input', () => {
@@ -176,7 +175,7 @@ async function wikiTyping(driver, site, index, words) {
 // A 15 MB article (about 150 000 paragraphs), built in the news view by the page's sliced build and by innerHTML,
 // alternately: time from the text to painted, and the longest task meanwhile (the longest gap between turns of a
 // probe that posts itself a message each turn). The parse alone is timed too.
-async function articleBuild(driver) {
+async function articleBuild(driver, megabytes = 15) {
   const answer = await driver.executeAsyncScript(
     `const done = arguments[arguments.length - 1];
      const runs = arguments[0];
@@ -186,7 +185,7 @@ async function articleBuild(driver) {
        const parts = [];
        let length = 0;
        const encoder = new TextEncoder();
-       for (let i = 0; length < 15 * 1024 * 1024; i++) {
+       for (let i = 0; length < megabytes * 1024 * 1024; i++) {
          const part = '<p class="x">Абзац номер ' + i + ' с <b>выделением</b>, <a href="/wiki/?c=a&p=' + i + '">ссылкой</a> и текстом.</p>';
          parts.push(part);
          length += encoder.encode(part).length;
@@ -231,6 +230,7 @@ async function articleBuild(driver) {
        done({ bytes: length, paragraphs: parts.length, ...results });
      })().catch((e) => done(String(e)));`,
     ARTICLE_RUNS,
+    megabytes,
   );
   if (typeof answer === "string") throw new Error(answer);
   return {
@@ -240,6 +240,57 @@ async function articleBuild(driver) {
     innerHTML: median(answer.innerHTML),
     longestTask: answer.longestTask,
     parse: median(answer.parse),
+  };
+}
+
+// The probe of the longest task (the longest gap between turns of a message that posts itself), started in the page.
+const PROBE = `window.longestTask = (() => {
+  const channel = new MessageChannel();
+  const state = { longest: 0, on: true };
+  let last = performance.now();
+  channel.port1.onmessage = () => {
+    const now = performance.now();
+    state.longest = Math.max(state.longest, now - last);
+    last = now;
+    if (state.on) channel.port2.postMessage(null); else channel.port1.close();
+  };
+  channel.port2.postMessage(null);
+  return () => { state.on = false; return state.longest; };
+})();`;
+
+// Rules of about 14.5 MB (two sections), from the click on the page to the first section built and painted, and the
+// longest task meanwhile.
+async function bigRules(driver, site) {
+  const paragraph = (i) => `<p>Пункт ${i}: игрок не использует сторонние программы, <b>нарушение</b> ведёт к бану.</p>`;
+  const parts = ['<a class="rules-menu-link" href="#a">Общие</a><a class="rules-menu-link" href="#b">Бои</a><section id="a">'];
+  let length = 0;
+  for (let i = 0; length < 14.5 * 1024 * 1024; i++) {
+    const part = paragraph(i);
+    parts.push(part);
+    length += Buffer.byteLength(part);
+    if (i === 1000) parts.push('</section><section id="b">');
+  }
+  parts.push("</section>");
+  await addFault(site, { path: "/rules", contentType: "text/html; charset=utf-8", body: parts.join("") });
+  await driver.executeScript(PROBE + "window.rulesStart = performance.now();");
+  await driver.findElement(By.css('.nav [data-target="rules"]')).click();
+  await driver.wait(async () => driver.executeScript("return document.querySelectorAll('#rules-article .article-body p').length === 1000"), 300000);
+  const answer = await driver.executeAsyncScript(`const done = arguments[0];
+    requestAnimationFrame(() => setTimeout(() => done({ took: performance.now() - window.rulesStart, longest: window.longestTask() }), 0));`);
+  await resetSite(site);
+  return { megabytes: length / 1024 / 1024, ...answer };
+}
+
+// 50 categories of 1000 pages.
+function hugeWiki() {
+  return {
+    ok: true,
+    categories: Array.from({ length: 50 }, (_, c) => ({
+      slug: `k${c}`,
+      name: `Раздел ${c}`,
+      sort: c,
+      pages: Array.from({ length: 1000 }, (_, p) => ({ slug: `k${c}-${p}`, title: `Статья о ремесле ${c * 1000 + p}`, sort: p })),
+    })),
   };
 }
 
@@ -271,8 +322,16 @@ async function measureRound(display, folders, site, env, minimalPage) {
     round.wiki = await wikiTyping(driver, site, bigWiki(), ["статья номер 4", "ремесле 1"]);
     round.afterSearch = windowMemory(driver);
     round.article = await articleBuild(driver);
+    round.article19 = await articleBuild(driver, 1.9);
+    round.rules = await bigRules(driver, site);
   } finally {
     await driver.quit().catch(() => {});
+  }
+  const hugeDriver = await openLauncher(display, folders, site, env);
+  try {
+    round.huge = await wikiTyping(hugeDriver, site, hugeWiki(), ["статья о ремесле 4", "ремесле 1"]);
+  } finally {
+    await hugeDriver.quit().catch(() => {});
   }
   const deepDriver = await openLauncher(display, folders, site, env);
   try {
@@ -318,6 +377,22 @@ function report(engines) {
   row("after the search / minimal", shown((r) => r.afterSearch.pss / r.minimal.pss, 2));
   console.log("wiki tree of a category chain 2000 deep while typing and erasing:");
   typingRows((r) => r.deep);
+  const article19 = engines[0].rounds[0].article19;
+  const rules = engines[0].rounds[0].rules;
+  console.log("goals of the content pipeline:");
+  console.log(`${fixed(article19.megabytes)} MB article (${article19.paragraphs} paragraphs), text to painted:`);
+  row("built in slices ms", shown((r) => r.article19.sliced, 0));
+  row("innerHTML ms", shown((r) => r.article19.innerHTML, 0));
+  row("ratio (goal ≤ 1.5)", shown((r) => r.article19.sliced / r.article19.innerHTML, 2));
+  row("longest task, built in slices ms (goal ≤ 50)", shown((r) => r.article19.longestTask.sliced, 0));
+  row("longest task, innerHTML ms", shown((r) => r.article19.longestTask.innerHTML, 0));
+  console.log(`${fixed(rules.megabytes)} MB of rules, click to the first section painted:`);
+  row("ms", shown((r) => r.rules.took, 0));
+  row("longest task ms (goal ≤ 50)", shown((r) => r.rules.longest, 0));
+  console.log("wiki search over 50 000 titles while typing and erasing:");
+  row("the list's own work per key, median / longest ms (goal < 16)", pair((r) => r.huge.medianRedraw, (r) => r.huge.longestRedraw));
+  row("key to frame done, median / longest ms", pair((r) => r.huge.medianFrame, (r) => r.huge.longestFrame));
+  row(`keys over ${FRAME_BUDGET_MS} ms / all`, each((r) => `${r.huge.slowFrames}/${r.huge.frames}`));
 }
 
 async function main() {
@@ -326,10 +401,11 @@ async function main() {
   const site = await startSite(folders);
   const minimalPage = join(folders.root, "minimal.html");
   writeFileSync(minimalPage, "<!doctype html><meta charset=utf-8><title>minimal</title><p>Velmora</p>\n");
+  // BENCH_JIT=on or off measures one setting alone.
   const engines = [
     { name: "JIT off", env: { JSC_useJIT: "0" }, rounds: [] },
     { name: "JIT on", env: { JSC_useJIT: "1" }, rounds: [] },
-  ];
+  ].filter((engine) => !process.env.BENCH_JIT || engine.name === `JIT ${process.env.BENCH_JIT}`);
   try {
     for (let round = 1; round <= ROUNDS; round++) {
       for (const engine of engines) {

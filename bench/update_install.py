@@ -4,6 +4,8 @@
 A signed release of a 256 MiB package (incompressible filler beside a small launcher tree) is served by the substitute
 site on loopback; bench_update_install downloads, verifies and installs it as the launcher does and prints the rise of
 its peak RSS for each step; `minisign -V` of the same file is measured with /usr/bin/time beside it.
+Then a slow line: a smaller package (SLOW_MIB, 2 MiB) served at 64 KiB/s, which the launcher must get whole, timed
+against `curl -o` of the same file from the same throttled site.
 Usage: python3 bench/update_install.py [BUILD_FOLDER]
 """
 import base64
@@ -15,6 +17,7 @@ import stat
 import subprocess
 import sys
 import tempfile
+import time
 import zipfile
 
 build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
@@ -23,12 +26,15 @@ site_program = os.path.join(build, "tools", "site", "velmora-site")
 for program in (helper, site_program):
     if not os.access(program, os.X_OK):
         sys.exit(f"{program} is missing; build bench_update_install and velmora-site")
-for tool in ("minisign", "/usr/bin/time"):
+for tool in ("minisign", "/usr/bin/time", "curl"):
     if not shutil.which(tool):
-        sys.exit(f"needs {tool} (apt-get install minisign time)")
+        sys.exit(f"needs {tool} (apt-get install minisign time curl)")
 
 VERSION = "9.0.0"
 PACKAGE_MIB = int(os.environ.get("PACKAGE_MIB", "255"))  # the launcher refuses packages above 256 MiB
+SLOW_MIB = int(os.environ.get("SLOW_MIB", "2"))
+# 8 KiB every 125 ms: 64 KiB/s, under the 128 KiB/s average the launcher once asked for.
+SLOW_LINE = {"path": "/launcher/files/", "chunkBytes": 8192, "chunkDelayMs": 125}
 
 
 def tree_members(version, filler_mib):
@@ -70,37 +76,47 @@ def free_port():
         return probe.getsockname()[1]
 
 
-scratch = tempfile.mkdtemp(prefix="velmora-bench-update-", dir=os.environ.get("TMPDIR", "/var/tmp"))
-site = None
-try:
-    key, public = os.path.join(scratch, "key.sec"), os.path.join(scratch, "key.pub")
-    subprocess.run(["minisign", "-G", "-W", "-f", "-p", public, "-s", key], check=True, capture_output=True)
-    release = os.path.join(scratch, "release")
-    os.makedirs(release)
+def publish(folder, key, public, filler_mib, port):
+    """A signed release of VERSION in `folder`; the package's path."""
+    os.makedirs(folder)
     name = f"velmora-{VERSION}-linux-x86_64.zip"
-    package = os.path.join(release, name)
-    write_zip(package, tree_members(VERSION, PACKAGE_MIB), PACKAGE_MIB)
+    package = os.path.join(folder, name)
+    write_zip(package, tree_members(VERSION, filler_mib), filler_mib)
     subprocess.run(["minisign", "-S", "-s", key, "-m", package, "-t", f"velmora {VERSION} linux-x86_64"],
                    check=True, capture_output=True)
-    port = free_port()
     with open(package + ".minisig", "rb") as signature:
         manifest = {"version": VERSION, "notes": "bench", "pub_date": "2026-12-14T00:00:00Z",
                     "platforms": {"linux-x86_64": {"url": f"http://127.0.0.1:{port}/launcher/files/{name}",
                                                    "signature": base64.b64encode(signature.read()).decode()}}}
-    with open(os.path.join(release, "latest.json"), "w") as out:
+    with open(os.path.join(folder, "latest.json"), "w") as out:
         json.dump(manifest, out)
+    return package
 
-    tree = os.path.join(scratch, "apps", "velmora")
-    write_tree(tree, tree_members("0.0.1", 0))
-    site = subprocess.Popen([site_program, "--port", str(port), "--update-manifest",
-                             os.path.join(release, "latest.json")], stdout=subprocess.PIPE, text=True)
+
+def start_site(port, release, *options):
+    site = subprocess.Popen([site_program, "--port", str(port), "--update-manifest", os.path.join(release, "latest.json"),
+                             *options], stdout=subprocess.PIPE, text=True)
     while not (line := site.stdout.readline()).startswith("origin "):
         if not line:
             sys.exit("the site did not start")
-    origin = line.split()[1].strip()
+    return site, line.split()[1].strip()
 
+
+scratch = tempfile.mkdtemp(prefix="velmora-bench-update-", dir=os.environ.get("TMPDIR", "/var/tmp"))
+sites = []
+try:
+    key, public = os.path.join(scratch, "key.sec"), os.path.join(scratch, "key.pub")
+    subprocess.run(["minisign", "-G", "-W", "-f", "-p", public, "-s", key], check=True, capture_output=True)
     with open(public, "rb") as key_file:
         public_base64 = base64.b64encode(key_file.read()).decode()
+
+    port = free_port()
+    release = os.path.join(scratch, "release")
+    package = publish(release, key, public, PACKAGE_MIB, port)
+    tree = os.path.join(scratch, "apps", "velmora")
+    write_tree(tree, tree_members("0.0.1", 0))
+    site, origin = start_site(port, release)
+    sites.append(site)
     ours = subprocess.run([helper, origin + "/launcher/latest.json", public_base64, tree], check=True,
                           capture_output=True, text=True).stdout
     print(ours, end="")
@@ -110,8 +126,30 @@ try:
     ours_kib = max(int(line.split()[-2]) for line in ours.splitlines() if "growth" in line)
     print(f"minisign -V of the same file: peak RSS {minisign_kib} KiB (whole process)")
     print(f"launcher peak growth / minisign peak: {ours_kib / minisign_kib:.2f}; goal: growth <= 16384 KiB")
+
+    slow_port = free_port()
+    slow_release = os.path.join(scratch, "slow-release")
+    slow_package = publish(slow_release, key, public, SLOW_MIB, slow_port)
+    slow_tree = os.path.join(scratch, "slow-apps", "velmora")
+    write_tree(slow_tree, tree_members("0.0.1", 0))
+    slow_site, slow_origin = start_site(slow_port, slow_release, "--fault", json.dumps(SLOW_LINE))
+    sites.append(slow_site)
+    started = time.monotonic()
+    slow = subprocess.run([helper, slow_origin + "/launcher/latest.json", public_base64, slow_tree],
+                          capture_output=True, text=True)
+    launcher_seconds = time.monotonic() - started
+    if slow.returncode != 0:
+        sys.exit(f"slow line: the launcher did not get the package: {slow.stderr.strip()}")
+    started = time.monotonic()
+    subprocess.run(["curl", "-sSf", "-o", os.path.join(scratch, "curl.zip"),
+                    slow_origin + "/launcher/files/" + os.path.basename(slow_package)], check=True)
+    curl_seconds = time.monotonic() - started
+    size = os.path.getsize(slow_package)
+    print(f"slow line, {size // 1024} KiB served at 64 KiB/s: launcher download, verify and install "
+          f"{launcher_seconds:.1f} s ({size / 1024 / launcher_seconds:.0f} KiB/s), completed; curl -o "
+          f"{curl_seconds:.1f} s; launcher / curl: {launcher_seconds / curl_seconds:.2f}")
 finally:
-    if site:
+    for site in sites:
         site.terminate()
         site.wait()
     shutil.rmtree(scratch, ignore_errors=True)

@@ -1,5 +1,7 @@
 import { escapeHtml, toast } from "./frame.js";
-import { controlKind, committedValue, groupedEntries, searchQuery, sliderFill, valueText } from "./game_settings_model.js";
+import {
+  committedValue, controlKind, draggedValue, groupedEntries, keyedValue, searchQuery, sliderFill, valueText,
+} from "./game_settings_model.js";
 import { invoke } from "./shell.js";
 import { failureText } from "./text.js";
 
@@ -32,9 +34,13 @@ function controlHtml(entry, value, locked) {
             `${escapeHtml(optionLabel(option))}</option>`;
         }).join("") + "</select>";
     default:
+      // step="any": a range input snaps its value to the grid of min + n × step, which would show (and then store)
+      // 101 for a stored 100. The value it holds is data-value; keys and drags move it here (initGameSettings).
       return `<div class="slider-control"><input type="range" class="slider" data-game-setting="${key}" aria-label="${label}"` +
-        ` min="${escapeHtml(entry.min)}" max="${escapeHtml(entry.max)}" step="${escapeHtml(entry.step)}"` +
-        ` value="${escapeHtml(value)}"${disabled}><span class="slider-value">${escapeHtml(valueText(entry, value))}</span></div>`;
+        ` min="${escapeHtml(entry.min)}" max="${escapeHtml(entry.max)}" step="any"` +
+        ` value="${escapeHtml(value)}" data-value="${escapeHtml(value)}"` +
+        ` aria-valuetext="${escapeHtml(valueText(entry, value))}"${disabled}>` +
+        `<span class="slider-value">${escapeHtml(valueText(entry, value))}</span></div>`;
   }
 }
 
@@ -43,7 +49,17 @@ function entryOf(key) {
 }
 
 function paintSlider(slider) {
-  slider.style.setProperty("--fill", `${sliderFill(entryOf(slider.dataset.gameSetting), slider.value)}%`);
+  slider.style.setProperty("--fill", `${sliderFill(entryOf(slider.dataset.gameSetting), slider.dataset.value)}%`);
+}
+
+function showSliderValue(slider, value) {
+  const entry = entryOf(slider.dataset.gameSetting);
+  slider.dataset.value = String(value);
+  if (Number(slider.value) !== value) slider.value = String(value);
+  const text = valueText(entry, value);
+  slider.nextElementSibling.textContent = text;
+  slider.setAttribute("aria-valuetext", text);
+  paintSlider(slider);
 }
 
 export function renderGameSettings() {
@@ -95,12 +111,23 @@ async function commit(control) {
 export function initGameSettings() {
   const list = element("game-settings-list");
   element("game-settings-search").addEventListener("input", renderGameSettings);
-  // A moving slider shows its value and fill at once; the value is sent when it is let go.
+  // A dragged slider lands on its step grid and shows its value and fill at once; the value is sent when it is let go.
   list.addEventListener("input", (event) => {
     const slider = event.target;
     if (slider.type !== "range") return;
-    slider.nextElementSibling.textContent = valueText(entryOf(slider.dataset.gameSetting), slider.value);
-    paintSlider(slider);
+    showSliderValue(slider, draggedValue(entryOf(slider.dataset.gameSetting), slider.value));
+  });
+  // Keys step from the value the slider holds, on or off the grid, and each step is sent at once.
+  list.addEventListener("keydown", (event) => {
+    const slider = event.target;
+    if (slider.type !== "range" || slider.disabled || event.altKey || event.ctrlKey || event.metaKey) return;
+    const held = Number(slider.dataset.value);
+    const next = keyedValue(entryOf(slider.dataset.gameSetting), held, event.key);
+    if (next === null) return;
+    event.preventDefault();
+    if (next === held) return;
+    showSliderValue(slider, next);
+    commit(slider);
   });
   list.addEventListener("change", (event) => {
     if (event.target.dataset.gameSetting) commit(event.target);

@@ -35,7 +35,52 @@ export function sliderFill(entry, value) {
   return Math.min(100, Math.max(0, p * 100));
 }
 
-// The value a committed control sends: a boolean for a switch, a number for the others.
+// Digits after the point a number is written with, so that steps such as 0.125 or 0.05 add without binary drift.
+function decimals(number) {
+  const text = String(number);
+  const exponent = text.indexOf("e-");
+  if (exponent >= 0) return Number(text.slice(exponent + 2));
+  const point = text.indexOf(".");
+  return point < 0 ? 0 : text.length - point - 1;
+}
+
+function tidy(number, ...written) {
+  return Number(number.toFixed(Math.min(20, Math.max(...written.map(decimals)))));
+}
+
+function clamp(entry, value) {
+  return Math.min(Number(entry.max), Math.max(Number(entry.min), value));
+}
+
+const pageSteps = 10;
+
+// A key moves the slider by its step from the value it holds, whatever grid that value is on, and stops at the
+// range's ends; Page Up/Down move ten steps, Home and End go to the ends. Null for a key that moves nothing.
+export function keyedValue(entry, value, key) {
+  const step = Number(entry.step) > 0 ? Number(entry.step) : 1;
+  const current = Number(value);
+  const moves = {
+    ArrowRight: step, ArrowUp: step, ArrowLeft: -step, ArrowDown: -step,
+    PageUp: step * pageSteps, PageDown: -step * pageSteps,
+  };
+  if (key === "Home") return Number(entry.min);
+  if (key === "End") return Number(entry.max);
+  if (!(key in moves)) return null;
+  return clamp(entry, tidy(current + moves[key], current, step, entry.min));
+}
+
+// Where a dragged thumb lands: the nearest value of the step grid that starts at the minimum, within the range.
+export function draggedValue(entry, raw) {
+  const min = Number(entry.min);
+  const step = Number(entry.step) > 0 ? Number(entry.step) : 1;
+  const steps = Math.round((Number(raw) - min) / step);
+  return clamp(entry, tidy(min + steps * step, step, min));
+}
+
+// The value a committed control sends: a boolean for a switch, the value a slider holds (data-value, which the
+// range input itself may not be able to show), a number for a list.
 export function committedValue(control) {
-  return control.type === "checkbox" ? control.checked : Number(control.value);
+  if (control.type === "checkbox") return control.checked;
+  if (control.type === "range") return Number(control.dataset.value);
+  return Number(control.value);
 }

@@ -33,20 +33,31 @@ export async function openMap() {
   markMapCurrent();
 }
 
-// Unloads the embedded map (it polls the site and holds video memory, unwanted while the game runs): the frame is
-// replaced by a fresh empty copy, and the home page is shown if the map was. The next "Карта" asks the site again.
-export function releaseMap() {
+// Unloads the embedded map: the frame is replaced by a fresh empty copy. A site page left running in a hidden frame
+// would keep its timers, its memory and its share of the launcher page's process. The next "Карта" asks the site
+// again.
+function unloadFrame() {
   const old = frame();
+  if (!old.hasAttribute("src")) return;
   const fresh = old.cloneNode(false);
   fresh.removeAttribute("src");
   old.replaceWith(fresh);
+}
+
+// While the game runs the map goes too (it polls the site and holds video memory), and the home page is shown if the
+// map was.
+export function releaseMap() {
+  unloadFrame();
   if (document.body.dataset.page === "map") showPage("home");
 }
 
 export function initMap() {
   mapButton().addEventListener("click", openMap);
-  // Page switching marks only the data-target links; "Карта" is unmarked here when any other page is shown.
+  // Page switching marks only the data-target links; "Карта" is unmarked here when any other page is shown, and
+  // the embedded map is left behind.
   new MutationObserver(() => {
-    if (document.body.dataset.page !== "map") mapButton().classList.remove("current");
+    if (document.body.dataset.page === "map") return;
+    mapButton().classList.remove("current");
+    unloadFrame();
   }).observe(document.body, { attributes: true, attributeFilter: ["data-page"] });
 }

@@ -5,6 +5,7 @@ import { buildArticle } from "./sanitize.js";
 import { invoke } from "./shell.js";
 import { SITE, siteKnown } from "./site.js";
 import { formatDayMonth } from "./text.js";
+import { LongList } from "./long-list.js";
 
 export const NEWS_REFRESH_MS = 10 * 60 * 1000;
 
@@ -67,11 +68,19 @@ export function renderHomeNewsFrom(shown, list) {
   );
 }
 
+// The chips are drawn again only when the set of tags changes; choosing one only marks it, so that the focus stays
+// on the chip chosen.
+let drawnTags = null;
 export function renderNewsFilters() {
   const tags = [...new Set(entries().map(tagOf))];
-  const chip = (value, label) =>
-    h("button", { type: "button", class: "chip", "aria-pressed": String(value === newsFilter), data: { filter: value } }, label);
-  byId("news-filters").replaceChildren(chip("all", "Все"), ...tags.map((tag) => chip(tag, tag)));
+  const key = JSON.stringify(tags);
+  const filters = byId("news-filters");
+  if (key !== drawnTags) {
+    drawnTags = key;
+    const chip = (value, label) => h("button", { type: "button", class: "chip", data: { filter: value } }, label);
+    filters.replaceChildren(chip("all", "Все"), ...tags.map((tag) => chip(tag, tag)));
+  }
+  for (const chip of filters.children) chip.setAttribute("aria-pressed", String(chip.dataset.filter === newsFilter));
 }
 
 export function renderNewsList() {
@@ -83,23 +92,41 @@ export function renderNewsList() {
   renderNewsListFrom(entries().filter((entry) => newsFilter === "all" || tagOf(entry) === newsFilter), list);
 }
 
-// Draws these entries into the list element (also what the benchmark times).
-export function renderNewsListFrom(shown, list) {
-  list.replaceChildren(
-    ...shown.map((entry) =>
-      h(
-        "button",
-        {
-          type: "button",
-          class: entry.id === currentNewsId ? "news-item current" : "news-item",
-          "aria-current": entry.id === currentNewsId ? "true" : null,
-          data: { newsId: entry.id },
-        },
-        h("span", { class: "news-item-meta" }, metaLine(entry, " · ", tagOf(entry))),
-        h("span", { class: "news-item-title" }, String(entry.title ?? "")),
-      ),
-    ),
+function newsRow(entry) {
+  return h(
+    "button",
+    {
+      type: "button",
+      class: entry.id === currentNewsId ? "news-item current" : "news-item",
+      "aria-current": entry.id === currentNewsId ? "true" : null,
+      data: { newsId: entry.id },
+    },
+    h("span", { class: "news-item-meta" }, metaLine(entry, " · ", tagOf(entry))),
+    h("span", { class: "news-item-title" }, String(entry.title ?? "")),
   );
+}
+
+const newsLists = new WeakMap();
+
+// Draws these entries into the list element, as many as are in view and more on scrolling (also what the benchmark
+// times).
+export function renderNewsListFrom(shown, list) {
+  let long = newsLists.get(list);
+  if (!long) {
+    long = new LongList(list, newsRow);
+    newsLists.set(list, long);
+  }
+  long.show(shown);
+}
+
+// Marks the current entry in the drawn list without drawing it again, so that the focus stays on the item chosen.
+function markCurrentNews() {
+  for (const item of byId("news-list").querySelectorAll(".news-item")) {
+    const isCurrent = Number(item.dataset.newsId) === currentNewsId;
+    item.classList.toggle("current", isCurrent);
+    if (isCurrent) item.setAttribute("aria-current", "true");
+    else item.removeAttribute("aria-current");
+  }
 }
 
 // Built in slices: a huge article must not stop the page; one that is no longer shown stops being built.
@@ -173,8 +200,10 @@ export function openNews(id) {
   if (newsFilter !== "all" && tagOf(entry) !== newsFilter) {
     newsFilter = "all";
     renderNewsFilters();
+    renderNewsList();
+  } else {
+    markCurrentNews();
   }
-  renderNewsList();
   showPage("news");
 }
 

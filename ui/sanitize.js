@@ -46,7 +46,7 @@ const read = (prototype, property) => Function.prototype.call.bind(Object.getOwn
 const call = (prototype, method) => Function.prototype.call.bind(prototype[method]);
 
 let dom = null;
-function parsedDom() {
+export function parsedDom() {
   dom ??= {
     body: read(Document.prototype, "body"),
     getElementById: call(Document.prototype, "getElementById"),
@@ -75,8 +75,11 @@ export function parseSiteHtml(text) {
 
 const SHOW_ELEMENTS_AND_TEXT = 0x1 | 0x4;
 
-// The copy of one parsed node into `into`; answers the element its children go to, or null when they are not
-// copied (dropped elements, images, text).
+// Marks an element that is not kept but whose children are: they go to the output parent of the element itself.
+const UNWRAP = 1;
+
+// The copy of one parsed node into `into`; answers the element its children go to, UNWRAP, or null when they are
+// not copied (dropped elements, images, text).
 function copyNode(node, into, site, dom, document) {
   if (dom.nodeType(node) === 3) {
     into.appendChild(document.createTextNode(dom.data(node)));
@@ -85,7 +88,7 @@ function copyNode(node, into, site, dom, document) {
   const name = dom.localName(node).toUpperCase();
   // A script or style in SVG or MathML is dropped as surely as an HTML one.
   if (ARTICLE_DROPPED.has(name)) return null;
-  if (dom.namespaceURI(node) !== HTML_NAMESPACE || !ARTICLE_TAGS.has(name)) return into;
+  if (dom.namespaceURI(node) !== HTML_NAMESPACE || !ARTICLE_TAGS.has(name)) return UNWRAP;
   if (name === "IMG") {
     const source = articleImageUrl(dom.getAttribute(node, "src"), site);
     if (source === null) return null;
@@ -105,46 +108,51 @@ function copyNode(node, into, site, dom, document) {
   return copy;
 }
 
-// Copies the children of the parsed node `from` into `target`, a part at a time: each `copy(deadline)` goes on
+// An output parent: the element (or the target) the copies of its input children go to. While a slice runs, a
+// parent that already stands in the output collects them in a detached fragment, inserted when the slice ends.
+const outputParent = (element) => ({ element, part: null });
+const outputOf = (parent) => parent.part ?? parent.element;
+
+// Copies the children of the parsed node `from` into `target`, a slice at a time: each `copy(deadline)` goes on
 // where the last one stopped, until `performance.now()` passes the deadline, and answers true once all is copied.
-// Each part goes into the target in one insertion.
+// The only state between slices is the walker's place and `parents`, one output parent per open input element (an
+// unwrapped element shares its own parent's entry). A slice copies into detached fragments, one per output parent
+// open when it began, and inserts each in one step at its end: nothing is ever written into an output that is no
+// longer the one shown.
 function articleCopier(from, target, site) {
   const dom = parsedDom();
   const document = target.ownerDocument;
   const walker = dom.createTreeWalker(dom.ownerDocument(from), from, SHOW_ELEMENTS_AND_TEXT);
   let node = walker.firstChild();
-  // The copies the walker's ancestors go to; the bottom one is the target itself.
-  const intoStack = [];
-  let into = target;
-  // The part being copied stands at the bottom, for the target, until it is inserted.
-  const setBottom = (output) => {
-    if (intoStack.length) intoStack[0] = output;
-    else into = output;
-  };
+  const parents = [outputParent(target)];
   return {
     copy(deadline) {
-      const part = document.createDocumentFragment();
-      setBottom(part);
+      // The parents open when the slice begins are all in the output already (or the target itself).
+      const open = [...new Set(parents)];
+      for (const parent of open) parent.part = document.createDocumentFragment();
       let count = 0;
       while (node) {
-        const childrenInto = copyNode(node, into, site, dom, document);
+        const parent = parents[parents.length - 1];
+        const childrenInto = copyNode(node, outputOf(parent), site, dom, document);
         const child = childrenInto ? walker.firstChild() : null;
         if (child) {
-          intoStack.push(into);
-          into = childrenInto;
+          parents.push(childrenInto === UNWRAP ? parent : outputParent(childrenInto));
           node = child;
         } else {
           node = walker.nextSibling();
-          while (!node && intoStack.length) {
+          while (!node && parents.length > 1) {
             walker.parentNode();
-            into = intoStack.pop();
+            parents.pop();
             node = walker.nextSibling();
           }
         }
         if (++count % 64 === 0 && performance.now() > deadline) break;
       }
-      setBottom(target);
-      target.appendChild(part);
+      for (const parent of open) {
+        const part = parent.part;
+        parent.part = null;
+        if (part.hasChildNodes()) parent.element.appendChild(part);
+      }
       return node === null;
     },
   };

@@ -13,7 +13,10 @@ export async function showVersion() {
 // is named too: the shell closes the window itself when the page hangs.
 export function reportDragRegions() {
   const bar = document.getElementById("titlebar");
-  const controls = [...bar.querySelectorAll("button, a, input")].filter((e) => e.offsetParent !== null);
+  const nav = document.getElementById("nav");
+  // The navigation counts as one control: a link scrolled out of its box must not take the brand's drag area.
+  const controls = [nav, ...bar.querySelectorAll("button, a, input")]
+    .filter((e) => e.offsetParent !== null && (e === nav || !nav.contains(e)));
   setDragRegions([bar], controls, [document.getElementById("window-close")]).catch(() => {});
 }
 
@@ -25,5 +28,13 @@ export function initTitleBar() {
   new ResizeObserver(reportDragRegions).observe(bar);
   new MutationObserver(reportDragRegions).observe(bar, { subtree: true, childList: true, attributes: true });
   window.addEventListener("resize", reportDragRegions);
+  // A narrow window scrolls the navigation sideways: the wheel scrolls it too, and its buttons move with it.
+  const nav = document.getElementById("nav");
+  nav.addEventListener("scroll", reportDragRegions, { passive: true });
+  nav.addEventListener("wheel", (event) => {
+    if (nav.scrollWidth <= nav.clientWidth || event.deltaX !== 0) return;
+    nav.scrollLeft += event.deltaY;
+    event.preventDefault();
+  }, { passive: false });
   reportDragRegions();
 }

@@ -4,6 +4,7 @@ import { onPageEntry } from "./pages.js";
 import { buildArticle } from "./sanitize.js";
 import { invoke } from "./shell.js";
 import { SITE, siteKnown } from "./site.js";
+import { LongList } from "./long-list.js";
 
 let categories = null;
 let loading = false;
@@ -19,31 +20,26 @@ const isTopLevel = (category) => category.parentSlug === undefined || category.p
 // thousands deep would otherwise nest as many elements, and style and layout of such a tree take seconds.
 export const WIKI_TREE_DEPTH = 8;
 
-// Page links and branches are made once per object of the index and moved between the tree and the search hits:
-// the tree is redrawn on every key press.
-const links = new WeakMap();
+// Page links and branches are made once per object of the index; a page has one link in the tree and another
+// among the search hits, so that showing the hits takes nothing out of the tree.
+const treeLinks = new WeakMap();
+const hitLinks = new WeakMap();
 const branches = new WeakMap();
-const lowerTitles = new WeakMap();
 
-function pageLink(page, current) {
+function pageLink(page, links = treeLinks) {
   let link = links.get(page);
   if (!link) {
     link = h("button", { type: "button", class: "wiki-link", data: { wikiSlug: String(page.slug ?? "") } }, String(page.title ?? ""));
     links.set(page, link);
   }
-  const isCurrent = current !== null && page.slug === current;
+  const isCurrent = currentSlug !== null && page.slug === currentSlug;
   link.classList.toggle("current", isCurrent);
   if (isCurrent) link.setAttribute("aria-current", "page");
   else link.removeAttribute("aria-current");
   return link;
 }
 
-function lowerTitle(page) {
-  if (!lowerTitles.has(page)) lowerTitles.set(page, String(page.title ?? "").toLowerCase());
-  return lowerTitles.get(page);
-}
-
-// Children by parent slug, sorted once per drawing.
+// Children by parent slug, sorted.
 function childrenIndex(all) {
   const children = new Map();
   for (const category of all) {
@@ -55,73 +51,124 @@ function childrenIndex(all) {
   return children;
 }
 
-// A collapsible group headed by the category's name, closed; its items are filled by the drawing.
-function wikiBranch(category) {
-  let branch = branches.get(category);
-  if (!branch) {
-    const items = h("div", { class: "wiki-branch-items" });
-    const element = h("details", { class: "wiki-branch" }, h("summary", { class: "wiki-branch-name" }, String(category.name ?? "")), items);
-    branch = { element, items };
-    branches.set(category, branch);
-  }
-  branch.element.open = false;
-  return branch;
-}
-
-// The top-level branches of the tree, each holding its child branches and then its pages, both by `sort`; the
-// branches on the way to the current page are open. Walked with a stack of its own, not by recursion; a category
-// reached twice (a loop in the parents) is drawn once.
-export function wikiTreeBranches(all, current) {
+// The tree as plain data: the top-level entries, each `{ category, parent, kids, pages }` with its child entries
+// and then its pages, both by `sort`. Walked with a stack of its own, not by recursion; a category reached twice (a
+// loop in the parents) is drawn once; below the fixed depth, entries go flat into their deepest shown ancestor.
+export function wikiTreeModel(all) {
   const children = childrenIndex(all);
   const top = [];
-  const filled = [];
   const seen = new Set();
-  const stack = all.filter(isTopLevel).sort(bySort).reverse().map((category) => ({ category, depth: 1, into: top }));
+  const stack = all.filter(isTopLevel).sort(bySort).reverse().map((category) => ({ category, depth: 1, parent: null }));
   while (stack.length) {
-    const { category, depth, into } = stack.pop();
+    const { category, depth, parent } = stack.pop();
     if (seen.has(category)) continue;
     seen.add(category);
-    const branch = wikiBranch(category);
-    into.push(branch.element);
-    const inner = [];
-    filled.push({ branch, inner, pages: list(category.pages).sort(bySort) });
-    const childInto = depth <= WIKI_TREE_DEPTH ? inner : into;
+    const entry = { category, parent, kids: [], pages: list(category.pages).sort(bySort) };
+    (parent ? parent.kids : top).push(entry);
+    const childParent = depth <= WIKI_TREE_DEPTH ? entry : parent;
     const kids = children.get(category.slug) ?? [];
-    for (let i = kids.length - 1; i >= 0; i--) stack.push({ category: kids[i], depth: depth + 1, into: childInto });
-  }
-  const currentLinks = [];
-  for (const { branch, inner, pages } of filled) {
-    for (const page of pages) {
-      const link = pageLink(page, current);
-      if (link.classList.contains("current")) currentLinks.push(link);
-      inner.push(link);
-    }
-    branch.items.replaceChildren(...inner);
-  }
-  for (const link of currentLinks) {
-    for (let at = link.parentElement; at; at = at.parentElement) if (at.localName === "details") at.open = true;
+    for (let i = kids.length - 1; i >= 0; i--) stack.push({ category: kids[i], depth: depth + 1, parent: childParent });
   }
   return top;
 }
 
+// A collapsible group headed by the category's name. Its items are made when it is first opened: a closed branch
+// costs one element however much it holds.
+function branchOf(entry) {
+  let branch = branches.get(entry);
+  if (!branch) {
+    const items = h("div", { class: "wiki-branch-items" });
+    const element = h("details", { class: "wiki-branch" }, h("summary", { class: "wiki-branch-name" }, String(entry.category.name ?? "")), items);
+    branch = { element, items, filled: false };
+    element.wikiEntry = entry;
+    branches.set(entry, branch);
+  }
+  return branch;
+}
+
+export function fillBranch(entry) {
+  const branch = branchOf(entry);
+  if (!branch.filled) {
+    branch.filled = true;
+    branch.items.replaceChildren(...entry.kids.map((kid) => branchOf(kid).element), ...entry.pages.map((page) => pageLink(page)));
+  }
+  return branch;
+}
+
+// Opens the branches on the way to the page `slug`; answers its link, or null.
+export function openPathTo(model, slug) {
+  for (const entry of walkEntries(model)) {
+    const page = entry.pages.find((candidate) => candidate.slug === slug);
+    if (!page) continue;
+    for (let at = entry; at; at = at.parent) {
+      fillBranch(at).element.open = true;
+    }
+    return pageLink(page);
+  }
+  return null;
+}
+
+function* walkEntries(model) {
+  const stack = [...model].reverse();
+  while (stack.length) {
+    const entry = stack.pop();
+    yield entry;
+    for (let i = entry.kids.length - 1; i >= 0; i--) stack.push(entry.kids[i]);
+  }
+}
+
+// Every page with its title in lower case, in the tree's category order, made once per index: a key in the search
+// runs one pass over plain strings.
+function searchIndex(all) {
+  const found = [];
+  for (const category of all) for (const page of list(category.pages)) found.push({ page, title: String(page.title ?? "").toLowerCase() });
+  return found;
+}
+
+let model = null;
+let titles = [];
+let treeList = null;
+let shownSearch = null;
+
+const hitsWord = (n) => (n % 10 === 1 && n % 100 !== 11 ? "статья" : n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 10 || n % 100 >= 20) ? "статьи" : "статей");
+
 export function renderWikiTree() {
   performance.mark("wiki-tree-start");
   const tree = byId("wiki-tree");
+  const count = byId("wiki-count");
   const search = byId("wiki-search").value.trim().toLowerCase();
+  treeList ??= new LongList(tree, (item) => (item.page ? pageLink(item.page, hitLinks) : branchOf(item).element));
   if (categories === null) {
+    shownSearch = null;
+    count.textContent = "";
     tree.replaceChildren(note(loading ? "Загружаем вики…" : "Вики сейчас недоступна."));
   } else if (search !== "") {
-    const hits = [];
-    for (const category of list(categories)) {
-      for (const page of list(category.pages)) {
-        if (lowerTitle(page).includes(search)) hits.push(pageLink(page, currentSlug));
-      }
+    if (search !== shownSearch) {
+      shownSearch = search;
+      const hits = [];
+      for (const entry of titles) if (entry.title.includes(search)) hits.push(entry);
+      count.textContent = hits.length ? `Найдено: ${hits.length} ${hitsWord(hits.length)}` : "Ничего не найдено.";
+      treeList.show(hits);
     }
-    tree.replaceChildren(...(hits.length ? hits : [note("Ничего не найдено.")]));
-  } else {
-    tree.replaceChildren(...wikiTreeBranches(list(categories), currentSlug));
+  } else if (shownSearch !== "") {
+    shownSearch = "";
+    count.textContent = "";
+    treeList.show(model);
+    if (currentSlug !== null) openPathTo(model, currentSlug);
   }
   performance.measure("wiki-tree", "wiki-tree-start");
+}
+
+// Marks the current page's link (drawn or not yet) without redrawing anything: the focus stays where it is.
+function markCurrent(previous) {
+  for (const slug of [previous, currentSlug]) {
+    for (const { page } of titles) {
+      if (page.slug !== slug) continue;
+      pageLink(page, treeLinks);
+      pageLink(page, hitLinks);
+    }
+  }
+  if (shownSearch === "" && currentSlug !== null) openPathTo(model, currentSlug);
 }
 
 export async function loadWiki() {
@@ -130,7 +177,11 @@ export async function loadWiki() {
   renderWikiTree();
   try {
     const index = await invoke("fetch_wiki_index");
-    if (Array.isArray(index?.categories)) categories = index.categories;
+    if (Array.isArray(index?.categories)) {
+      categories = index.categories;
+      model = wikiTreeModel(list(categories));
+      titles = searchIndex(list(categories));
+    }
   } catch {
     // shown as unavailable; the next opening of the page tries again
   }
@@ -148,12 +199,14 @@ function stepButton(word, neighbour, side) {
   );
 }
 
-export function renderWikiPage(page) {
+// `focusHeading`: the focus was in the view (on a step button or a link in the page), which the new page replaces;
+// it goes on to the new page's heading.
+export function renderWikiPage(page, focusHeading = false) {
   const view = byId("wiki-article");
   const body = h("div", { class: "article-body" });
   view.replaceChildren(
     h("p", { class: "article-meta" }, String(page.catName ?? "")),
-    h("h2", { class: "article-title" }, String(page.title ?? "")),
+    h("h2", { class: "article-title", tabindex: "-1" }, String(page.title ?? "")),
     body,
     h("div", { class: "wiki-steps" }, stepButton("Назад", page.prev, "prev"), stepButton("Дальше", page.next, "next")),
     h(
@@ -166,20 +219,23 @@ export function renderWikiPage(page) {
     ),
   );
   view.scrollTop = 0;
+  if (focusHeading) view.querySelector(".article-title").focus();
   buildArticle(String(page.contentHtml ?? ""), body, SITE, { wanted: () => body.isConnected });
 }
 
 export async function openWikiPage(slug) {
+  const previous = currentSlug;
   currentSlug = slug;
+  const focusHeading = byId("wiki-article").contains(document.activeElement);
   if (document.body.dataset.page !== "wiki") showPage("wiki");
-  renderWikiTree();
+  if (model) markCurrent(previous);
   const view = byId("wiki-article");
   if (!pages.has(slug)) view.replaceChildren(note("Загружаем статью…"));
   try {
     const page = pages.get(slug) ?? (await invoke("fetch_wiki_page", { slug }));
     pages.set(slug, page);
     await siteKnown;
-    if (currentSlug === slug) renderWikiPage(page);
+    if (currentSlug === slug) renderWikiPage(page, focusHeading);
   } catch {
     if (currentSlug === slug) view.replaceChildren(note("Не удалось загрузить статью."));
   }
@@ -191,6 +247,9 @@ export function initWiki() {
   document.querySelector('section[data-page="wiki"]').addEventListener("click", (event) => {
     const link = event.target.closest("[data-wiki-slug]");
     if (link) openWikiPage(link.dataset.wikiSlug);
+    // A branch is filled before it opens.
+    const branch = event.target.closest(".wiki-branch-name")?.parentElement;
+    if (branch?.wikiEntry) fillBranch(branch.wikiEntry);
   });
   renderWikiTree();
 }

@@ -10,6 +10,9 @@
 
 namespace velmora {
 
+// The deployment values as start-up takes them: built in, the override file applied, the update key readable.
+Result<Deployment, std::string> load_checked_deployment(const std::optional<std::filesystem::path>& overrideFile);
+
 // The one AppState over these values, wired to the subsystems it reaches (the game's version probe).
 std::unique_ptr<AppState> assemble_app_state(Deployment deployment, platform::KnownFolders known, Settings settings);
 

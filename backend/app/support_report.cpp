@@ -16,10 +16,10 @@
 #include "game/sign_in.h"
 #include "mods/crc32.h"
 #include "mods/managed_set.h"
-#include "platform/atomic_write.h"
 #include "platform/file_bytes.h"
+#include "platform/file_roots.h"
 #include "platform/file_system.h"
-#include "platform/log_file.h"
+#include "platform/local_time.h"
 #include "platform/system_info.h"
 
 namespace velmora {
@@ -34,25 +34,25 @@ struct ReportWriter {
 
   // A failure of the archive itself ends the report; a source that cannot be read only leaves a note.
   Result<void, std::error_code> add_file_tail(const std::string& name, const std::filesystem::path& file) {
-    std::error_code error;
-    const auto status = std::filesystem::symlink_status(file, error);
-    if (!std::filesystem::exists(status)) {
+    auto folder = platform::Folder::open_root(file.parent_path());
+    auto type = folder ? folder->type(file.filename()) : Result<platform::EntryType, platform::FileError>(folder.error());
+    if (!type || *type == platform::EntryType::missing) {
       notes.push_back(fmt::format("{}: нет файла", name));
       return {};
     }
     // A link could carry any of the player's files into an archive meant for other people.
-    if (std::filesystem::is_symlink(status)) {
+    if (*type == platform::EntryType::link) {
       notes.push_back(fmt::format("{}: ссылка, не включён", name));
       return {};
     }
     if (auto begun = zip.begin_entry(name); !begun) return begun;
     Result<void, std::error_code> archived;
-    auto read = platform::read_regular_file_tail_in_pieces(file, kReportLogTail, kPiece, [&](std::string_view piece) {
+    auto read = folder->read_in_pieces(file.filename(), kPiece, kReportLogTail, [&](std::string_view piece) {
       archived = zip.write(piece);
       return archived.ok();
     });
     if (!archived) return archived;
-    if (!read) notes.push_back(fmt::format("{}: не прочитан: {}", name, read.error().message()));
+    if (!read) notes.push_back(fmt::format("{}: не прочитан: {}", name, read.error().code.message()));
     return zip.end_entry();
   }
 
@@ -236,15 +236,15 @@ Result<void, std::error_code> write_entries(AppState& app, ZipWriter& zip, std::
 Result<std::filesystem::path> support_report_folder(const std::optional<std::filesystem::path>& downloads,
                                                     const Folders& folders) {
   if (!downloads) return folders.dataRoot;
-  std::error_code error;
-  const auto status = std::filesystem::symlink_status(*downloads, error);
-  if (status.type() == std::filesystem::file_type::not_found) return folders.dataRoot;
-  if (error) return io_error(error);
-  if (status.type() != std::filesystem::file_type::directory) {
+  // Downloads is taken as the player set it up: a link to a folder on another disk is that folder.
+  auto folder = platform::Folder::open_root(*downloads);
+  if (folder) return folder->path();
+  if (folder.error().code == std::errc::no_such_file_or_directory) return folders.dataRoot;
+  if (folder.error().code == platform::FileAccessError::wrongType) {
     return CommandError{"report_folder",
                         "Папка загрузок — не обычная папка, отчёт не сохранён: " + path_text(*downloads)};
   }
-  return *downloads;
+  return io_error(folder.error().code);
 }
 
 std::string support_report_name(std::time_t made) {
@@ -256,18 +256,21 @@ std::string support_report_name(std::time_t made) {
 
 Result<std::filesystem::path> write_support_report(AppState& app, const std::filesystem::path& folder,
                                                    std::time_t made) {
-  const std::filesystem::path target = folder / support_report_name(made);
+  const std::string name = support_report_name(made);
+  const std::filesystem::path target = folder / name;
+  auto opened = platform::Folder::open_root(folder);
+  if (!opened) return io_error(opened.error().message());
   // The atomic write replaces whatever is at the name; a link or a FIFO there is someone else's, so it stays.
-  std::error_code error;
-  const auto existing = std::filesystem::symlink_status(target, error);
-  if (std::filesystem::exists(existing) && existing.type() != std::filesystem::file_type::regular) {
+  auto existing = opened->type(name);
+  if (!existing) return io_error(existing.error().message());
+  if (*existing != platform::EntryType::missing && *existing != platform::EntryType::regular) {
     return CommandError{"report_folder", "На месте отчёта не обычный файл, отчёт не сохранён: " + path_text(target)};
   }
-  auto written = write_file_atomically_streamed(target, [&](const platform::ByteSink& write) {
+  auto written = opened->write_streamed(name, platform::FileKind::privateFile, [&](const platform::ByteSink& write) {
     ZipWriter zip(write, kSupportReportLimit, made);
     return write_entries(app, zip, made);
   });
-  if (!written) return io_error(written.error());
+  if (!written) return io_error(written.error().code);
   return target;
 }
 

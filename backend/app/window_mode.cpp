@@ -27,6 +27,8 @@ platform::WindowConfig window_config(const AppState& app, bool automation) {
       .version = std::string(kLauncherVersion),
       .icon = pages / "assets" / "icon.png",
       .automation = automation,
+      // Beside settings.json, not in it: a second launcher's settings are never overwritten by this window closing.
+      .placementFile = app.folders.dataRoot / "window.json",
   };
   if (app.known.pictures) config.assetFolders.push_back(*app.known.pictures / "Vintagestory");
   return config;

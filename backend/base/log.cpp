@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <ctime>
+#include <mutex>
 #include <utility>
 
 #include <fmt/format.h>
@@ -33,6 +34,23 @@ std::string_view area_name(LogArea area) {
     case LogArea::window: return "window";
   }
   return "start";
+}
+
+std::string local_time_now() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const auto millis =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  // std::localtime shares one result between threads; the lock keeps the copy whole.
+  static std::mutex clock;
+  std::tm local{};
+  {
+    std::lock_guard guard(clock);
+    if (const std::tm* now = std::localtime(&seconds)) local = *now;
+  }
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return fmt::format("{}.{:03}", text, millis);
 }
 
 bool starts_with_ignoring_case(std::string_view text, size_t at, std::string_view word) {
@@ -93,19 +111,9 @@ std::string redact_secrets(std::string_view message, const std::vector<std::stri
   return hide_values_after(text, "X-Server-Password", " \t\"',=:", "\r\n\"',}");
 }
 
-LauncherLog::LauncherLog(std::filesystem::path file, System system, std::size_t rotateAt)
-    : file_(std::move(file)), system_(std::move(system)), rotateAt_(rotateAt), writer_([this] { run(); }) {}
+LauncherLog::LauncherLog(std::unique_ptr<LogFile> file) : file_(std::move(file)), writer_([this] { run(); }) {}
 
-std::string LauncherLog::local_time_now() const {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  const auto millis =
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  const std::tm local = system_.localTime(seconds);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return fmt::format("{}.{:03}", text, millis);
-}
+std::filesystem::path LauncherLog::file() const { return file_->file(); }
 
 LauncherLog::~LauncherLog() {
   {
@@ -167,7 +175,7 @@ void LauncherLog::run() {
       ++count;
     }
     guard.unlock();
-    system_.append(file_, lines, rotateAt_);
+    file_->append(lines);
     guard.lock();
     written_ += count;
     changed_.notify_all();

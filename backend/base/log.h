@@ -3,10 +3,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <ctime>
 #include <deque>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,27 +18,31 @@ namespace velmora {
 enum class LogLevel { info, warning, error };
 enum class LogArea { start, settings, sync, launch, site, update, window };
 
+// Where the log's lines reach the disk (the platform layer's log file, platform/log_file.h). `append` is called by
+// the log's writer thread only, `file` from any thread.
+class LogFile {
+ public:
+  virtual ~LogFile() = default;
+  // Appends whole lines; never blocks and never fails the caller (a line that cannot be written is lost whole).
+  virtual void append(std::string_view lines) = 0;
+  // The file the lines go to now.
+  virtual std::filesystem::path file() const = 0;
+};
+
 // The launcher's own log: one line per event, "2026-12-14 06:40:12.345 INFO  sync     message". A background
-// thread does every write, so a caller never waits on the disk and never sees a write fail. At `rotateAt` bytes
-// the file becomes FILE.1 (the one old file kept) and a new file starts.
+// thread does every write, so a caller never waits on the disk and never sees a write fail.
 class LauncherLog {
  public:
   static constexpr std::size_t kRotateAt = std::size_t{1} << 20;
 
-  // What the log needs of the system, given by the platform layer (platform/log_file.h): the local calendar time,
-  // and an append of whole lines to the file that first rotates it once it would pass `rotateAt` bytes.
-  struct System {
-    std::function<std::tm(std::time_t)> localTime;
-    std::function<void(const std::filesystem::path& file, const std::string& lines, std::size_t rotateAt)> append;
-  };
-
-  LauncherLog(std::filesystem::path file, System system, std::size_t rotateAt = kRotateAt);
+  explicit LauncherLog(std::unique_ptr<LogFile> file);
   LauncherLog(const LauncherLog&) = delete;
   LauncherLog& operator=(const LauncherLog&) = delete;
   // Writes what is queued, then stops.
   ~LauncherLog();
 
-  const std::filesystem::path& file() const { return file_; }
+  // The file the log writes to.
+  std::filesystem::path file() const;
 
   // Queues one line; the message is cleared of every secret the log knows first. Never blocks on the disk: a
   // line that finds the queue full is dropped and counted.
@@ -54,11 +56,7 @@ class LauncherLog {
 
  private:
   void run();
-  std::string local_time_now() const;
-
-  const std::filesystem::path file_;
-  const System system_;
-  const std::size_t rotateAt_;
+  const std::unique_ptr<LogFile> file_;
   std::mutex lock_;
   std::condition_variable changed_;
   std::deque<std::string> queue_;

@@ -29,6 +29,14 @@ struct PendingUpdate {
   platform::PackageFile package;
 };
 
+// The bytes of a package download that ended early, kept so that the next check goes on from them instead of
+// starting over (a slow line may need several checks for a large package).
+struct PartialUpdate {
+  std::string url;
+  std::string signature;  // the bytes are only worth keeping for the same signed package
+  platform::PackageFile package;
+};
+
 struct VersionCache {
   std::optional<std::string> probedFolder;
   std::optional<std::string> version;
@@ -52,6 +60,7 @@ struct AppState {
   std::function<std::optional<std::string>(AppState&, const std::string& gamePath)> gameVersion;
 
   Guarded<std::optional<PendingUpdate>> pendingUpdate;
+  Guarded<std::optional<PartialUpdate>> partialUpdate;
   std::atomic<bool> updateCheckBusy{false};
   // The installed tree the launcher replaces with an update, or, when there is none, why it cannot update itself.
   std::optional<std::filesystem::path> updateTree;

@@ -78,8 +78,16 @@ Result<std::vector<ServerConfig>, std::string> parse_catalog(const Json& entries
   for (size_t i = 0; i < entries.size(); ++i) {
     auto server = parse_entry(entries[i]);
     if (!server) return err("сервер " + std::to_string(i + 1) + ": " + server.error());
+    // The id names the profile folder and keys the stored password: two servers with one id would share both.
+    for (size_t j = 0; j < servers.size(); ++j) {
+      if (servers[j].id == server->id) {
+        return err("сервер " + std::to_string(i + 1) + ": id \"" + server->id + "\" уже есть у сервера " +
+                   std::to_string(j + 1) + " (у них были бы один профиль и один пароль)");
+      }
+    }
     servers.push_back(std::move(*server));
   }
+  if (servers.empty()) return err(std::string("в каталоге нет ни одного сервера: нужен хотя бы один"));
   return servers;
 }
 

@@ -3,6 +3,7 @@
 #include "base/built_in_config.h"
 #include "base/json.h"
 #include "platform/file_bytes.h"
+#include "platform/file_system.h"
 
 namespace velmora {
 namespace {
@@ -142,6 +143,24 @@ Result<void, std::string> apply_page_origins(const Json& value, std::array<std::
   return {};
 }
 
+// minisign prints the key line alone ("RW" and 54 more base64 characters); the launcher wants the whole key file,
+// comment line included, in base64, as the key id and algorithm are read from it.
+std::string public_key_shape_error(const Json& value) {
+  std::string text = "updatePublicKey: нужен весь файл открытого ключа minisign (.pub, две строки) в base64 — "
+                     "152 символа, например вывод «base64 -w0 minisign.pub»";
+  if (!value.is_string()) return text;
+  std::string_view given = value.get_ref<const std::string&>();
+  while (!given.empty() && (given.back() == '\n' || given.back() == '\r' || given.back() == ' ')) given.remove_suffix(1);
+  if (given.size() == 56 && given.starts_with("RW")) {
+    text += "; получена только строка ключа, которую печатает minisign";
+  } else if (given.starts_with("untrusted comment:")) {
+    text += "; получен сам файл, а не его base64";
+  } else {
+    text += "; получено символов: " + std::to_string(value.get_ref<const std::string&>().size());
+  }
+  return text;
+}
+
 Result<void, std::string> apply(const Json& values, bool isOverride, Deployment& deployment) {
   if (!values.is_object()) return err("ожидался объект JSON");
   for (const auto& [key, value] : values.items()) {
@@ -158,7 +177,7 @@ Result<void, std::string> apply(const Json& values, bool isOverride, Deployment&
       step = apply_origin(value, "modCatalogUrl", false, deployment.modCatalogUrl, UrlKind::url);
     } else if (key == "updatePublicKey") {
       if (!value.is_string() || value.get<std::string>().size() != 152) {
-        step = err("updatePublicKey: ожидалась строка base64 из 152 символов");
+        step = err(public_key_shape_error(value));
       } else {
         deployment.updatePublicKey = value.get<std::string>();
       }
@@ -209,7 +228,8 @@ Result<Deployment, std::string> load_deployment(const std::optional<std::filesys
   auto deployment = built_in_deployment();
   if (!deployment || !overrideFile) return deployment;
   const std::string where = "VELMORA_DEPLOYMENT (" + overrideFile->string() + "): ";
-  auto text = read_file_bytes(*overrideFile, kSettingsFileLimit);
+  // The file the environment names is taken as given, a link to it included.
+  auto text = platform::read_regular_file(*overrideFile, kSettingsFileLimit);
   if (!text) return err(where + "файл не читается: " + text.error().message());
   if (auto applied = apply_deployment_override(*text, *deployment); !applied) return err(where + applied.error());
   return deployment;

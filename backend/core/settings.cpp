@@ -139,7 +139,7 @@ std::string serialize_settings(const Settings& s) {
 Result<void, std::error_code> save_settings(const std::filesystem::path& file, const Settings& settings) {
   const std::string text = serialize_settings(settings);
   if (text.size() > kSettingsFileLimit) return std::error_code(SettingsSaveError::tooLarge);
-  return write_file_atomically(file, text, FileAccess::ownerOnly);
+  return write_file_atomically(file, text, platform::FileKind::privateFile);
 }
 
 }  // namespace velmora

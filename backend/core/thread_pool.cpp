@@ -1,6 +1,7 @@
 #include "core/thread_pool.h"
 
 #include <algorithm>
+#include <system_error>
 
 namespace velmora {
 
@@ -11,8 +12,19 @@ thread_local ThreadPool* currentPool = nullptr;
 }  // namespace
 
 ThreadPool::ThreadPool(unsigned threads) : size_(threads) {
-  std::lock_guard guard(lock_);
-  for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
+  try {
+    std::lock_guard guard(lock_);
+    for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
+  } catch (const std::system_error&) {
+    // The system would not give another thread: the ones made are stopped and joined, then the caller is told.
+    {
+      std::lock_guard guard(lock_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+    throw;
+  }
 }
 
 ThreadPool::~ThreadPool() {
@@ -26,7 +38,12 @@ ThreadPool::~ThreadPool() {
 }
 
 void ThreadPool::add_thread_if_short() {
-  if (!stopping_ && threads_.size() - waiting_ < size_) threads_.emplace_back([this] { run(); });
+  if (stopping_ || threads_.size() - waiting_ >= size_) return;
+  try {
+    threads_.emplace_back([this] { run(); });
+  } catch (const std::system_error&) {
+    // No thread to spare: the queued jobs wait for a worker that is already there.
+  }
 }
 
 ThreadPool::BlockingWait::BlockingWait() : pool_(currentPool) {

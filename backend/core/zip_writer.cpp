@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/log_file.h"
+#include "platform/local_time.h"
 
 namespace velmora {
 namespace {

@@ -9,6 +9,7 @@
 #include "game/game_watch.h"
 #include "game/profiles.h"
 #include "platform/shared_output_file.h"
+#include "platform/file_roots.h"
 
 namespace velmora {
 
@@ -63,9 +64,9 @@ Result<Json> launch(AppState& app, platform::Shell& shell, const LaunchOptions& 
   if (!profile) return io_error(profile.error());
 
   const std::filesystem::path logs = profile_logs_folder(app.folders, server->id);
-  std::error_code error;
-  std::filesystem::create_directories(logs, error);
-  if (error) return io_error(error);
+  if (auto made = platform::Folder::open_beneath(app.folders.dataRoot, logs, platform::Create::yes); !made) {
+    return io_error(made.error().message());
+  }
   const std::filesystem::path outputLog = logs / "launcher-game-output.log";
   std::optional<std::string> password;
   if (auto stored = settings.serverPasswords.find(server->id); stored != settings.serverPasswords.end()) {

@@ -1,8 +1,14 @@
 #include "game/profiles.h"
 
+#include <ctime>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "base/log.h"
 #include "base/text.h"
+#include "platform/file_roots.h"
+#include "platform/local_time.h"
 #include "game/client_settings_file.h"
 #include "game/sign_in.h"
 
@@ -24,6 +30,29 @@ std::filesystem::path full_path(const std::filesystem::path& path) {
   std::error_code error;
   std::filesystem::path full = std::filesystem::absolute(path, error);
   return error ? path : full;
+}
+
+// The game's own backup of a client settings file: clientsettings.json → clientsettings.bkp.
+std::string backup_name(std::string_view fileName) {
+  return std::filesystem::path(fileName).replace_extension(".bkp").string();
+}
+
+// Moves a settings file the game left damaged out of the way, so that writing a new one loses nothing; answers
+// what the profile starts from instead: the game's backup beside it when that parses.
+Result<std::optional<ClientSettings>, std::error_code> keep_damaged_settings(const platform::Folder& profile,
+                                                                            std::string_view fileName) {
+  char stamp[32];
+  const std::time_t now = std::time(nullptr);
+  const std::tm local = platform::local_time(now);
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  const std::string kept = fmt::format("{}.damaged-{}", fileName, stamp);
+  if (auto moved = profile.rename(std::string(fileName), profile, kept); !moved) return moved.error().code;
+  std::optional<ClientSettings> backup = read_settings_leniently(profile.path(), backup_name(fileName));
+  log_warning(LogArea::settings, fmt::format("Файл настроек игры {} повреждён: сохранён как {}, настройки взяты {}",
+                                             (profile.path() / fileName).string(), kept,
+                                             backup ? "из резервной копии игры " + backup_name(fileName)
+                                                    : std::string("из начальных")));
+  return backup;
 }
 
 }  // namespace
@@ -54,18 +83,28 @@ Result<std::filesystem::path, std::error_code> prepare_profile(const AppState& a
   const std::filesystem::path serverUserMods = full_path(app.folders.userMods() / serverId);
   const std::optional<std::filesystem::path> defaultData = game_default_data_folder(app.known);
 
-  std::error_code error;
-  std::filesystem::create_directories(profileMods, error);
-  if (error) return error;
+  auto profileFolder = platform::Folder::open_beneath(app.folders.dataRoot, profile, platform::Create::yes,
+                                                     platform::FileKind::privateFile);
+  if (!profileFolder) return profileFolder.error().code;
+  if (auto mods = profileFolder->folder("Mods", platform::Create::yes); !mods) return mods.error().code;
 
   auto existing = read_settings_unless_unreadable(profile, settingsFileName);
   if (!existing) return existing.error();
   std::optional<ClientSettings> settings = std::move(*existing);
+  if (!settings) {
+    auto present = profileFolder->type(std::string(settingsFileName));
+    if (!present) return present.error().code;
+    if (*present == platform::EntryType::regular) {
+      auto kept = keep_damaged_settings(*profileFolder, settingsFileName);
+      if (!kept) return kept.error();
+      settings = std::move(*kept);
+    }
+  }
   if (!settings) settings = seed_settings(defaultData, settingsFileName);
 
   for (const std::filesystem::path& folder : {sharedUserMods, serverUserMods}) {
-    std::filesystem::create_directories(folder, error);
-    if (error) return error;
+    auto made = platform::Folder::open_beneath(app.folders.dataRoot, folder, platform::Create::yes);
+    if (!made) return made.error().code;
   }
 
   member_object(*settings, "stringListSettings")["modPaths"] = ClientSettings::array(

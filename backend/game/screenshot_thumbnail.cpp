@@ -8,6 +8,7 @@
 
 #include "base/text.h"
 #include "platform/file_system.h"
+#include "platform/file_roots.h"
 
 namespace velmora {
 namespace {
@@ -51,12 +52,11 @@ Result<void, std::string> write_scaled_picture(const Screenshot& screenshot, con
 
   const std::filesystem::path folder = target.parent_path();
   if (folder.empty()) return err(std::string("Нет папки для миниатюры"));
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return err(error.message());
-
+  auto opened = platform::Folder::open_root(folder, platform::Create::yes);
+  if (!opened) return err(opened.error().message());
   // A temporary file of this request's own, renamed over the target: two requests never share one.
-  if (auto written = platform::replace_file(target, *jpeg, false); !written) return err(written.error().message());
+  auto written = opened->write(target.filename(), *jpeg, platform::FileKind::sharedFile);
+  if (!written) return err(written.error().message());
   return {};
 }
 

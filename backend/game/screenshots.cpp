@@ -10,6 +10,7 @@
 #include "base/errors.h"
 #include "base/text.h"
 #include "platform/folder_listing.h"
+#include "platform/file_roots.h"
 
 namespace velmora {
 namespace {
@@ -96,6 +97,7 @@ Result<std::vector<Screenshot>> list_screenshots(const AppState& app) {
   const std::filesystem::path thumbnails = app.folders.thumbnails();
   auto existing = platform::list_folder(thumbnails, platform::EntryDetails::kindOnly);
   if (!existing) return screenshots;  // no thumbnail folder yet, or one that cannot be read: nothing to show or tidy
+  auto thumbnailFolder = platform::Folder::open_beneath(app.folders.cacheRoot, thumbnails);
 
   std::unordered_set<std::string> wantedKeys;
   wantedKeys.reserve(screenshots->size());
@@ -107,8 +109,7 @@ Result<std::vector<Screenshot>> list_screenshots(const AppState& app) {
       continue;
     }
     // Stale pictures go; a subfolder or anything else that cannot be removed as a file stays.
-    std::error_code ignored;
-    if (entry.kind != platform::FolderEntry::Kind::folder) std::filesystem::remove(thumbnails / entry.name, ignored);
+    if (entry.kind != platform::FolderEntry::Kind::folder && thumbnailFolder) (void)thumbnailFolder->remove(entry.name);
   }
   for (auto& shot : *screenshots) {
     if (std::string name = thumbnail_file_name(shot); present.contains(name)) shot.thumb = thumbnails / name;
@@ -134,24 +135,24 @@ Result<void> delete_screenshot(const AppState& app, std::string_view name) {
   }
   auto folder = screenshot_folder(app);
   if (!folder) return std::move(folder).error();
-  const std::filesystem::path file = *folder / std::string(name);
-  std::error_code error;
+  auto pictures = platform::Folder::open_root(*folder);
+  if (!pictures) return io_error(pictures.error().code);
   // Only a file (or a link itself) is removed: an empty folder that happens to carry a picture's name stays.
-  if (std::filesystem::is_directory(std::filesystem::symlink_status(file, error))) {
-    return io_error(std::make_error_code(std::errc::is_a_directory));
-  }
-  if (!std::filesystem::remove(file, error)) {
-    return io_error(error ? error : std::make_error_code(std::errc::no_such_file_or_directory));
-  }
+  auto type = pictures->type(std::string(name));
+  if (!type) return io_error(type.error().code);
+  if (*type == platform::EntryType::folder) return io_error(std::make_error_code(std::errc::is_a_directory));
+  auto removed = pictures->remove(std::string(name));
+  if (!removed) return io_error(removed.error().code);
+  if (!*removed) return io_error(std::make_error_code(std::errc::no_such_file_or_directory));
   return {};
 }
 
 Result<void> open_screenshots_folder(const AppState& app, platform::Shell& shell) {
   auto folder = screenshot_folder(app);
   if (!folder) return std::move(folder).error();
-  std::error_code error;
-  std::filesystem::create_directories(*folder, error);
-  if (error) return io_error(error);
+  if (auto made = platform::Folder::open_root(*folder, platform::Create::yes); !made) {
+    return io_error(made.error().code);
+  }
   if (auto opened = shell.open(path_text(*folder)); !opened) return CommandError{"open_failed", opened.error()};
   return {};
 }

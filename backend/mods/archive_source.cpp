@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "mods/crc32.h"
+#include "platform/file_roots.h"
 #include "platform/output_file.h"
 
 namespace velmora {
@@ -64,12 +65,11 @@ class RangeStream {
   std::uint64_t left_;
 };
 
-bool needs_fetch(const ArchiveEntry& entry, const std::filesystem::path& modsFolder) {
-  std::error_code error;
-  const std::filesystem::path file = modsFolder / entry.name;
-  const auto size = std::filesystem::file_size(file, error);
-  if (error || size != entry.size) return true;
-  const auto crc = crc32_of_file(file);
+// Only a regular file is a copy: a link, a folder or a device under a mod's name counts as missing.
+bool needs_fetch(const ArchiveEntry& entry, const platform::Folder& modsFolder) {
+  auto local = modsFolder.entry(entry.name);
+  if (!local || local->kind != platform::FolderEntry::Kind::regular || local->size != entry.size) return true;
+  const auto crc = crc32_of_file(modsFolder.path() / entry.name);
   return !crc || *crc != entry.crc;
 }
 
@@ -189,10 +189,12 @@ Result<std::vector<ArchiveEntry>, std::string> read_entry_list(const ArchiveSour
 std::vector<ArchiveEntry> select_changed(const std::vector<ArchiveEntry>& entries,
                                          const std::filesystem::path& modsFolder) {
   // Hashing every unchanged local file is the whole cost of a sync with nothing to do: spread it over the cores.
-  std::vector<char> selected(entries.size(), 0);
+  std::vector<char> selected(entries.size(), 1);
+  auto folder = platform::Folder::open_root(modsFolder);
+  if (!folder) return entries;
   std::atomic<std::size_t> next{0};
   auto work = [&] {
-    for (std::size_t i = next++; i < entries.size(); i = next++) selected[i] = needs_fetch(entries[i], modsFolder);
+    for (std::size_t i = next++; i < entries.size(); i = next++) selected[i] = needs_fetch(entries[i], *folder);
   };
   const std::size_t threads =
       std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, entries.size()});

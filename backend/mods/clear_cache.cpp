@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "platform/file_roots.h"
 
 namespace velmora {
 namespace {
@@ -50,8 +51,12 @@ Result<Json> clear_cache(AppState& app) {
   for (const std::filesystem::path& candidate : candidates) {
     if (!is_real_folder(candidate)) continue;
     const std::uintmax_t size = bytes_below(candidate);
-    std::filesystem::remove_all(candidate, error);
-    if (error) return io_error(error);
+    // The deletion goes through the folder's own root, so no link on the way can lead it out.
+    const std::filesystem::path& root =
+        candidate == app.folders.thumbnails() ? app.folders.cacheRoot : app.folders.dataRoot;
+    auto parent = platform::Folder::open_beneath(root, candidate.parent_path());
+    if (!parent) return io_error(parent.error().message());
+    if (auto removed = parent->remove_tree(candidate.filename()); !removed) return io_error(removed.error().message());
     freed += size;
   }
   return Json(static_cast<std::uint64_t>(freed));

@@ -8,6 +8,7 @@
 #include "core/identity.h"
 #include "mods/http_date.h"
 #include "mods/zip_check.h"
+#include "platform/file_roots.h"
 #include "platform/output_file.h"
 
 namespace velmora {
@@ -49,12 +50,12 @@ std::string_view trim_ascii_blanks(std::string_view text) {
   return text;
 }
 
+// Only a regular file is a copy: a link, a folder or a device under a mod's name counts as missing.
 bool local_copy_current(const std::filesystem::path& file, std::int64_t driveModified) {
-  std::error_code error;
-  const auto written = std::filesystem::last_write_time(file, error);
-  if (error) return false;
-  const auto system = std::chrono::file_clock::to_sys(written);
-  return std::chrono::floor<std::chrono::seconds>(system).time_since_epoch().count() >= driveModified;
+  auto folder = platform::Folder::open_root(file.parent_path());
+  if (!folder) return false;
+  auto entry = folder->entry(file.filename());
+  return entry && entry->kind == platform::FolderEntry::Kind::regular && entry->modifiedSeconds >= driveModified;
 }
 
 // One attempt: download into staging, compare the byte count with the probe, check the zip.

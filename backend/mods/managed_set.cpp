@@ -39,7 +39,7 @@ std::string managed_set_text(const ManagedSet& names) {
 }
 
 Result<void, std::string> write_managed_set(const std::filesystem::path& stateFile, const ManagedSet& names) {
-  auto written = write_file_atomically(stateFile, managed_set_text(names));
+  auto written = write_file_atomically(stateFile, managed_set_text(names), platform::FileKind::privateFile);
   if (!written) return err(written.error().message());
   return {};
 }

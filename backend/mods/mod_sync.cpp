@@ -10,6 +10,7 @@
 #include "mods/install.h"
 #include "mods/managed_set.h"
 #include "mods/mod_file_name.h"
+#include "platform/file_roots.h"
 
 namespace velmora {
 namespace {
@@ -24,9 +25,12 @@ ProfilePaths profile_paths(const std::filesystem::path& profile) {
 }
 
 Result<void, std::string> create_mods_folder(const ProfilePaths& paths) {
-  std::error_code error;
-  std::filesystem::create_directories(paths.folders.mods, error);
-  if (error) return err(error.message());
+  auto profile = platform::Folder::open_root(paths.folders.mods.parent_path(), platform::Create::yes,
+                                             platform::FileKind::privateFile);
+  if (!profile) return err(profile.error().message());
+  if (auto made = profile->folder(paths.folders.mods.filename(), platform::Create::yes); !made) {
+    return err(made.error().message());
+  }
   return {};
 }
 
@@ -34,14 +38,13 @@ Result<void, std::string> create_mods_folder(const ProfilePaths& paths) {
 Result<std::size_t, std::string> remove_dropped(const ManagedSet& managed, const ManagedSet& listed,
                                                 const std::filesystem::path& modsFolder) {
   std::size_t removed = 0;
+  auto folder = platform::Folder::open_root(modsFolder);
+  if (!folder) return err(folder.error().message());
   for (const std::string& name : managed) {
     if (listed.contains(name) || !is_mod_file_name(name)) continue;
-    std::error_code error;
-    if (std::filesystem::remove(modsFolder / name, error)) {
-      ++removed;
-    } else if (error) {
-      return err(error.message());
-    }
+    auto gone = folder->remove(name);
+    if (!gone) return err(gone.error().message());
+    if (*gone) ++removed;
   }
   return removed;
 }

@@ -25,7 +25,8 @@ struct SyncRequest {
 struct SyncNetwork {
   std::string driveWebOrigin;
   std::string driveDownloadOrigin;
-  HttpLimits limits{.connect = std::chrono::seconds(20), .read = std::chrono::seconds(30)};
+  // Archives and Drive files are large: a slow line gets through as long as it keeps a pace.
+  HttpLimits limits{.body = MinimumPace(16 * 1024, std::chrono::seconds(30))};
 };
 
 struct SyncResult {
@@ -43,7 +44,7 @@ Result<SyncResult, std::string> run_sync(const SyncRequest& request, const SyncN
                                          ProgressEmitter& progress);
 
 struct SyncOptions {
-  std::optional<HttpLimits> limits = std::nullopt;  // the product's 20 s connect and 30 s read when absent
+  std::optional<HttpLimits> limits = std::nullopt;  // the product's limits when absent
 };
 
 // The command: its guards in order, then the worker on a blocking thread.

@@ -7,23 +7,28 @@
 #include "mods/user_mods.h"
 #include "mods/user_mods_id.h"
 #include "platform/file_bytes.h"
-#include "platform/output_file.h"
+#include "platform/file_roots.h"
+#include "platform/file_system.h"
 
 namespace velmora {
 namespace {
 
-// Copies the picked file, which must be a regular one, as it was when opened.
-Result<void, std::error_code> copy_mod_file(const std::filesystem::path& source, const std::filesystem::path& copy) {
-  auto out = platform::OutputFile::create(copy);
-  if (!out) return out.error();
-  Result<void, std::error_code> written;
-  auto read = read_file_in_pieces(source, size_t{1} << 20, [&](std::string_view piece) {
-    written = out->write(piece);
-    return written.ok();
+// Copies the picked file, which must be a regular one, as it was when opened, through the atomic write: a copy
+// cut short leaves nothing under the mod's name.
+Result<void, std::string> copy_mod_file(const std::filesystem::path& source, const platform::Folder& folder,
+                                        const std::string& name) {
+  auto copied = folder.write_streamed(name, platform::FileKind::sharedFile, [&](const platform::ByteSink& write) {
+    Result<void, std::error_code> written;
+    // The file the player picked is taken as picked, through a link too.
+    auto read = platform::read_regular_file_in_pieces(source, size_t{1} << 20, [&](std::string_view piece) {
+      written = write(piece);
+      return written.ok();
+    });
+    if (!read) return read;
+    return written;
   });
-  if (!read) return read.error();
-  if (!written) return written.error();
-  return out->flush_and_close();
+  if (!copied) return err(copied.error().message());
+  return {};
 }
 
 }  // namespace
@@ -48,29 +53,15 @@ Result<void, std::string> add_mod_file(const AppState& app, const std::filesyste
     }
   }
 
-  const std::filesystem::path folder = app.folders.userMods() / targetScope;
-  const std::filesystem::path target = folder / name;
-  const std::filesystem::path part = folder / (name + ".part");
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return err(error.message());
-  // A leftover (or a planted link) under the staging name goes first; the copy's own open refuses any that returns.
-  std::filesystem::remove(part, error);
-  if (error) return err(error.message());
-  if (auto copied = copy_mod_file(source, part); !copied) {
-    std::error_code ignored;
-    std::filesystem::remove(part, ignored);
-    return err(copied.error().message());
-  }
-  std::filesystem::rename(part, target, error);
-  if (error) {
-    std::error_code ignored;
-    std::filesystem::remove(part, ignored);
-    return err(error.message());
-  }
+  const std::filesystem::path target = app.folders.userMods() / targetScope / name;
+  auto folder = platform::Folder::open_beneath(app.folders.dataRoot, target.parent_path(), platform::Create::yes);
+  if (!folder) return err(folder.error().message());
+  if (auto copied = copy_mod_file(source, *folder, name); !copied) return copied;
   for (const std::filesystem::path& older : olderVersions) {
     if (older == target) continue;
-    if (!std::filesystem::remove(older, error) && error) return err(error.message());
+    auto olderFolder = platform::Folder::open_beneath(app.folders.dataRoot, older.parent_path());
+    if (!olderFolder) return err(olderFolder.error().message());
+    if (auto removed = olderFolder->remove(older.filename()); !removed) return err(removed.error().message());
   }
   return {};
 }

@@ -4,6 +4,7 @@
 #include "mods/optional_mod.h"
 #include "mods/user_mods.h"
 #include "mods/user_mods_add.h"
+#include "platform/file_roots.h"
 #include "platform/file_system.h"
 
 namespace velmora {
@@ -29,13 +30,17 @@ Result<Json> move_user_mod(AppState& app, std::string_view file, std::string_vie
   const auto target = resolve_user_mod(app, to, file);
   if (!source || !target) return user_mods_error(std::string(kNoSuchMod));
   if (*source != *target) {
-    std::error_code error;
-    if (std::filesystem::exists(std::filesystem::symlink_status(*target, error))) {
-      return user_mods_error(std::string(kModFileNameTaken));
+    const auto& root = app.folders.dataRoot;
+    auto from = platform::Folder::open_beneath(root, source->parent_path());
+    if (!from) return user_mods_error(from.error().message());
+    auto into = platform::Folder::open_beneath(root, target->parent_path(), platform::Create::yes);
+    if (!into) return user_mods_error(into.error().message());
+    auto taken = into->type(target->filename());
+    if (!taken) return user_mods_error(taken.error().message());
+    if (*taken != platform::EntryType::missing) return user_mods_error(std::string(kModFileNameTaken));
+    if (auto moved = from->rename(source->filename(), *into, target->filename()); !moved) {
+      return user_mods_error(moved.error().message());
     }
-    std::filesystem::create_directories(target->parent_path(), error);
-    if (!error) std::filesystem::rename(*source, *target, error);
-    if (error) return user_mods_error(error.message());
   }
   return user_mods_view(app);
 }
@@ -44,10 +49,12 @@ Result<Json> remove_user_mod(AppState& app, std::string_view file, std::string_v
   if (auto closed = require_game_closed(app); !closed) return std::move(closed).error();
   const auto path = resolve_user_mod(app, scopeId, file);
   if (!path) return user_mods_error(std::string(kNoSuchMod));
-  std::error_code error;
+  auto folder = platform::Folder::open_beneath(app.folders.dataRoot, path->parent_path());
+  if (!folder) return user_mods_error(folder.error().message());
   // Removes a link itself, never what it points to.
-  if (!std::filesystem::remove(*path, error) && !error) error = std::make_error_code(std::errc::no_such_file_or_directory);
-  if (error) return user_mods_error(error.message());
+  auto removed = folder->remove(path->filename());
+  if (!removed) return user_mods_error(removed.error().message());
+  if (!*removed) return user_mods_error(std::make_error_code(std::errc::no_such_file_or_directory).message());
   return user_mods_view(app);
 }
 
@@ -56,20 +63,19 @@ Result<Json> install_optional_mod(AppState& app, std::string_view id) {
   if (id != kOptionalModCatalogId) return user_mods_error(std::string(kNoSuchMod));
   const std::filesystem::path staging = app.folders.userMods() / ".optional";
   const std::filesystem::path payload = staging / kOptionalModFileName;
-  std::error_code error;
-  std::filesystem::remove_all(staging, error);  // a leftover, or a planted link, must not be written through
-  error.clear();
-  std::filesystem::create_directories(staging, error);
+  auto userMods = platform::Folder::open_beneath(app.folders.dataRoot, app.folders.userMods(), platform::Create::yes);
+  if (!userMods) return user_mods_error(userMods.error().message());
+  // A leftover, or a planted link, must not be written through.
+  (void)userMods->remove_tree(staging.filename());
   Result<void, std::string> added;
-  if (error) {
-    added = err(error.message());
-  } else if (auto written = platform::replace_file(payload, optional_mod_payload(), false); !written) {
+  if (auto written = userMods->write(staging.filename() / kOptionalModFileName, optional_mod_payload(),
+                                     platform::FileKind::sharedFile);
+      !written) {
     added = err(written.error().message());
   } else {
     added = add_mod_file(app, payload);
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(staging, ignored);
+  (void)userMods->remove_tree(staging.filename());
   if (!added) return user_mods_error(std::move(added).error());
   return user_mods_view(app);
 }

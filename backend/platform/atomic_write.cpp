@@ -1,24 +1,21 @@
 #include "platform/atomic_write.h"
 
-#include "platform/file_system.h"
-
 namespace velmora {
 
 Result<void, std::error_code> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
-                                                    FileAccess access) {
-  std::error_code error;
-  if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), error);
-  if (error) return error;
-  return platform::replace_file(target, bytes, access == FileAccess::ownerOnly);
+                                                    platform::FileKind kind) {
+  return write_file_atomically_streamed(target, [bytes](const platform::ByteSink& write) { return write(bytes); },
+                                        kind);
 }
 
 Result<void, std::error_code> write_file_atomically_streamed(const std::filesystem::path& target,
                                                              const platform::ContentWriter& content,
-                                                             FileAccess access) {
-  std::error_code error;
-  if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), error);
-  if (error) return error;
-  return platform::replace_file_streamed(target, access == FileAccess::ownerOnly, content);
+                                                             platform::FileKind kind) {
+  auto folder =
+      platform::Folder::open_root(target.has_parent_path() ? target.parent_path() : ".", platform::Create::yes, kind);
+  if (!folder) return folder.error().code;
+  if (auto written = folder->write_streamed(target.filename(), kind, content); !written) return written.error().code;
+  return {};
 }
 
 }  // namespace velmora

@@ -1,23 +1,19 @@
 #pragma once
 
 #include <cstddef>
-#include <ctime>
 #include <filesystem>
-#include <string>
+#include <memory>
 
 #include "base/log.h"
 
 namespace velmora::platform {
 
-// The calendar time in the system's local time zone.
-std::tm local_time(std::time_t time);
-
-// Appends whole lines to the launcher's log, creating it (owner only) and its folder when missing; a link planted
-// at its name is never written through. Once the lines would take it past `rotateAt` bytes, the file becomes
-// FILE.1 first. A failed write is lost, never reported: the log must not fail its callers.
-void append_log_lines(const std::filesystem::path& file, const std::string& lines, std::size_t rotateAt);
-
-// What a LauncherLog needs of this system.
-inline LauncherLog::System log_system() { return {local_time, append_log_lines}; }
+// The launcher's log file at `file`, its folder made private when missing. Each line is one append-only write:
+// a line the disk takes only in part is cut back off the file and counted, so the next one never joins a torn
+// line. At `rotateAt` bytes the file becomes FILE.1 (the one old file kept) and a new one starts. A link, FIFO,
+// device or folder at FILE or FILE.1 is never written through, waited on or removed: it is reported once on the
+// standard error and the log goes on under a fresh name beside it (launcher-1.log, …).
+std::unique_ptr<LogFile> open_log_file(const std::filesystem::path& file,
+                                       std::size_t rotateAt = LauncherLog::kRotateAt);
 
 }  // namespace velmora::platform

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 
 namespace velmora {
 namespace {
@@ -16,6 +17,8 @@ using std::chrono::milliseconds;
 constexpr long kMaxRedirects = 10;
 // How long one wait for socket activity may last when no limit is nearer.
 constexpr milliseconds kLongestPoll{1000};
+
+static_assert(!std::is_default_constructible_v<HttpLimits>, "every request names its body's deadline or pace");
 
 void initialise_curl_once() {
   static std::once_flag once;
@@ -97,15 +100,22 @@ struct HttpResponse::Transfer {
   char errorBuffer[CURL_ERROR_SIZE] = {};
   HttpLimits limits;
   Clock::time_point started = Clock::now();
+  // Bytes of status lines and headers so far, earlier hops included.
+  std::size_t headerBytes = 0;
+  // Why a callback ended the transfer, when it did.
+  std::optional<std::string> abortText;
 
   int status = 0;
   std::vector<HttpHeader> headers;
   std::optional<std::string> location;
   bool headersDone = false;
 
-  // The read limit applies from the moment a connection is ready; each received byte restarts it.
+  // The stall limit applies from the moment a connection is ready; each received byte restarts it.
   bool connected = false;
   Clock::time_point lastProgress = Clock::now();
+  // The pace window: time spent waiting for the body in it, and the body bytes it brought.
+  Clock::duration paceWaited{};
+  std::size_t paceBytes = 0;
 
   std::string pending;  // received body bytes the caller has not taken yet
   std::size_t pendingTaken = 0;
@@ -113,7 +123,7 @@ struct HttpResponse::Transfer {
   CURLcode result = CURLE_OK;
   std::optional<std::string> failure;
 
-  Transfer() = default;
+  explicit Transfer(HttpLimits limits) : limits(std::move(limits)) {}
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
   ~Transfer() {
@@ -127,6 +137,11 @@ struct HttpResponse::Transfer {
     auto& t = *static_cast<Transfer*>(self);
     const size_t length = size * count;
     t.lastProgress = Clock::now();
+    t.headerBytes += length;
+    if (t.headerBytes > t.limits.headerBytes) {
+      t.abortText = fmt::format("Сервер прислал слишком длинные заголовки ответа (больше {} байт)", t.limits.headerBytes);
+      return 0;
+    }
     std::string_view line(data, length);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
 
@@ -156,6 +171,7 @@ struct HttpResponse::Transfer {
     const size_t length = size * count;
     t.lastProgress = Clock::now();
     t.headersDone = true;
+    t.paceBytes += length;
     if (t.pendingTaken == t.pending.size()) {
       t.pending.clear();
       t.pendingTaken = 0;
@@ -178,33 +194,68 @@ struct HttpResponse::Transfer {
     return err(std::move(text));
   }
 
-  // Drives the transfer until `ready` holds or the transfer has ended; enforces the overall and read limits.
+  // The first limit that has run out at `now`, or how long the next wait may last.
+  Result<milliseconds, std::string> next_wait(Clock::time_point now) const {
+    auto left_until = [now](Clock::time_point end) { return std::chrono::duration_cast<milliseconds>(end - now); };
+    milliseconds wait = kLongestPoll;
+    if (const auto* deadline = std::get_if<OverallDeadline>(&limits.body)) {
+      const auto left = left_until(started + deadline->limit);
+      if (left.count() <= 0) return err(fmt::format("Сервер не ответил за {} мс", deadline->limit.count()));
+      wait = std::min(wait, left);
+    }
+    if (!headersDone) {
+      const auto left = left_until(started + limits.headers);
+      if (left.count() <= 0) {
+        return err(fmt::format("Сервер не прислал заголовки ответа за {} мс", limits.headers.count()));
+      }
+      wait = std::min(wait, left);
+    }
+    if (connected) {
+      const auto left = left_until(lastProgress + limits.stall);
+      if (left.count() <= 0) {
+        return err(fmt::format("Сервер не передавал данные дольше {} мс", limits.stall.count()));
+      }
+      wait = std::min(wait, left);
+    }
+    if (const auto* pace = std::get_if<MinimumPace>(&limits.body); pace && headersDone) {
+      wait = std::min(wait, std::max(milliseconds(1), std::chrono::duration_cast<milliseconds>(pace->window - paceWaited)));
+    }
+    return wait;
+  }
+
+  // Closes a pace window once the caller has waited its length: it must have brought its share of bytes.
+  Result<void, std::string> check_pace() {
+    const auto* pace = std::get_if<MinimumPace>(&limits.body);
+    if (!pace || paceWaited < pace->window) return {};
+    const double seconds = std::chrono::duration<double>(paceWaited).count();
+    if (static_cast<double>(paceBytes) < seconds * static_cast<double>(pace->bytesPerSecond)) {
+      return err(fmt::format("Сервер передаёт данные слишком медленно ({} байт за {:.0f} с, нужно не меньше {} байт/с)",
+                             paceBytes, seconds, pace->bytesPerSecond));
+    }
+    paceWaited = {};
+    paceBytes = 0;
+    return {};
+  }
+
+  // Drives the transfer until `ready` holds or the transfer has ended; enforces every limit of the request.
   template <class Ready>
   Result<void, std::string> run_until(Ready ready) {
     if (failure) return err(*failure);
-    // Time the caller spent between two reads is not a stall of the server.
+    // Time the caller spent between two reads is not a stall of the server, nor part of its pace.
     lastProgress = Clock::now();
+    Clock::time_point tick = lastProgress;
     while (!ready()) {
       if (finished) {
+        if (abortText) return fail(*abortText);
         if (result != CURLE_OK) return fail(transport_failure_text(result, errorBuffer));
         return {};
       }
       const auto now = Clock::now();
-      milliseconds wait = kLongestPoll;
-      if (limits.overall) {
-        const auto left = std::chrono::duration_cast<milliseconds>(started + *limits.overall - now);
-        if (left.count() <= 0) {
-          return fail(fmt::format("Сервер не ответил за {} мс", limits.overall->count()));
-        }
-        wait = std::min(wait, left);
-      }
-      if (limits.read && connected) {
-        const auto left = std::chrono::duration_cast<milliseconds>(lastProgress + *limits.read - now);
-        if (left.count() <= 0) {
-          return fail(fmt::format("Сервер не передавал данные дольше {} мс", limits.read->count()));
-        }
-        wait = std::min(wait, left);
-      }
+      if (headersDone) paceWaited += now - tick;
+      tick = now;
+      if (auto paced = check_pace(); !paced) return fail(std::move(paced).error());
+      auto wait = next_wait(now);
+      if (!wait) return fail(std::move(wait).error());
 
       int running = 0;
       if (CURLMcode code = curl_multi_perform(multi, &running); code != CURLM_OK) {
@@ -218,7 +269,7 @@ struct HttpResponse::Transfer {
         }
       }
       if (ready() || finished) continue;
-      curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::max<long long>(wait.count(), 1)), nullptr);
+      curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::max<long long>(wait->count(), 1)), nullptr);
     }
     return {};
   }
@@ -316,11 +367,12 @@ std::optional<Origin> origin_of(const std::string& url) {
 Result<std::unique_ptr<HttpResponse::Transfer>, std::string> start_transfer(const HttpRequest& request,
                                                                            const std::string& url,
                                                                            const std::vector<HttpHeader>& headers,
-                                                                           Clock::time_point started) {
-  auto transfer = std::make_unique<HttpResponse::Transfer>();
+                                                                           Clock::time_point started,
+                                                                           std::size_t headerBytesBefore) {
+  auto transfer = std::make_unique<HttpResponse::Transfer>(request.limits);
   HttpResponse::Transfer& t = *transfer;
-  t.limits = request.limits;
   t.started = started;
+  t.headerBytes = headerBytesBefore;
   t.easy = curl_easy_init();
   t.multi = curl_multi_init();
   if (!t.easy || !t.multi) return err(std::string("Ошибка сети (не удалось подготовить запрос)"));
@@ -348,18 +400,13 @@ Result<std::unique_ptr<HttpResponse::Transfer>, std::string> start_transfer(cons
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &HttpResponse::Transfer::on_connection_ready);
   curl_easy_setopt(easy, CURLOPT_PREREQDATA, &t);
-  if (request.limits.connect) {
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<long long>(request.limits.connect->count(), 1)));
-  }
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<long long>(request.limits.connect.count(), 1)));
   curl_multi_add_handle(t.multi, easy);
 
   auto ran = t.run_until([&t] { return t.headersDone; });
   if (!ran) return err(std::move(ran).error());
-  if (t.status == 0) {
-    long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    t.status = static_cast<int>(status);
-  }
+  // A connection closed in the middle of the headers ends the transfer "successfully" for curl.
+  if (!t.headersDone || t.status < 100) return err(std::string(kBrokenAnswerText));
   return transfer;
 }
 
@@ -371,10 +418,12 @@ Result<HttpResponse, std::string> http_get(const HttpRequest& request) {
   std::string url = request.url;
   std::vector<HttpHeader> headers = request.headers;
   const std::optional<Origin> firstOrigin = origin_of(url);
+  std::size_t headerBytes = 0;
   for (long hops = 0;; ++hops) {
-    auto transfer = start_transfer(request, url, headers, started);
+    auto transfer = start_transfer(request, url, headers, started, headerBytes);
     if (!transfer) return err(std::move(transfer).error());
     HttpResponse::Transfer& t = **transfer;
+    headerBytes = t.headerBytes;
     if (!is_redirect(t.status) || !t.location) return HttpResponse(std::move(*transfer));
     if (hops == kMaxRedirects) return err(std::string("Слишком много перенаправлений"));
     const std::optional<std::string> next = resolve_location(url, *t.location);
@@ -385,6 +434,9 @@ Result<HttpResponse, std::string> http_get(const HttpRequest& request) {
     }
     if (from && from->scheme == "https" && to->scheme == "http") {
       return err(std::string("Сервер перенаправил запрос на незащищённый адрес"));
+    }
+    if (request.acceptRedirect) {
+      if (auto accepted = request.acceptRedirect(*next); !accepted) return err(std::move(accepted).error());
     }
     if (to != firstOrigin) std::erase_if(headers, [](const HttpHeader& header) { return header.sameOriginOnly; });
     url = *next;

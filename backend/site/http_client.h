@@ -1,12 +1,15 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "base/result.h"
@@ -15,7 +18,7 @@ namespace velmora {
 
 // The one HTTP(S) client of the backend. Every network request of the launcher goes through `http_get`.
 //
-//   auto response = http_get({url, {{"Range", "bytes=-65557"}}, {.connect = 20s, .read = 30s}});
+//   auto response = http_get({url, {{"Range", "bytes=-65557"}}, {.body = OverallDeadline(8s)}});
 //   if (!response) return response.error();          // the client's own text
 //   if (response->status() != 206) ...               // the status and headers are known before the body
 //   auto tail = response->read_up_to(65557);          // or response->read(buffer) piece by piece
@@ -23,11 +26,14 @@ namespace velmora {
 // Failures are plain texts meant for the player (Russian), naming the cause; a status is never a failure here:
 // the caller decides which statuses it accepts (`http_status_text` words the others). TLS peers are always
 // verified. Every 3xx answer with a Location is followed (at most 10 times; a loop ends with the client's text);
-// a redirect from https to plain http is refused, and headers marked `sameOriginOnly` are dropped once a redirect
-// leaves the request's origin (scheme, host and port).
+// a redirect from https to plain http is refused, a caller's `acceptRedirect` may refuse others, and headers marked
+// `sameOriginOnly` are dropped once a redirect leaves the request's origin (scheme, host and port).
 
 // The start of the client's text for a connection that closed before the answer was complete.
 inline constexpr std::string_view kConnectionCutText = "Соединение с сервером оборвалось";
+// The client's text for a connection that closed before the answer's headers had ended: there is no answer to
+// take, not even an empty one.
+inline constexpr std::string_view kBrokenAnswerText = "Сервер оборвал ответ, не договорив его заголовки";
 
 struct HttpHeader {
   std::string name;
@@ -38,22 +44,49 @@ struct HttpHeader {
   bool operator==(const HttpHeader&) const = default;
 };
 
-// Time limits of one request; an absent limit does not apply.
-struct HttpLimits {
-  // Name lookup, TCP connection and TLS handshake.
-  std::optional<std::chrono::milliseconds> connect = std::nullopt;
-  // The longest wait for more bytes from the server once connected (a stalled answer), while the caller reads.
-  std::optional<std::chrono::milliseconds> read = std::nullopt;
-  // From the start of the request to the last byte of the body.
-  std::optional<std::chrono::milliseconds> overall = std::nullopt;
+// The body's bound: a deadline for the whole request, for answers of known small size.
+struct OverallDeadline {
+  // No default: a request says how long it may take.
+  explicit OverallDeadline(std::chrono::milliseconds limit) : limit(limit) {}
+  // From the start of the request (redirects included) to the last byte of the body.
+  std::chrono::milliseconds limit;
 };
+
+// The body's bound for large transfers, where a slow line must still get through: while the caller waits for
+// the body, every `window` of that waiting brings at least `bytesPerSecond` × window bytes. A trickle is refused
+// within about two windows; the caller's own cap on the bytes it reads gives the transfer its end.
+struct MinimumPace {
+  MinimumPace(std::size_t bytesPerSecond, std::chrono::milliseconds window)
+      : bytesPerSecond(std::max<std::size_t>(bytesPerSecond, 1)), window(window) {}
+  std::size_t bytesPerSecond;
+  std::chrono::milliseconds window;
+};
+
+// Every phase of a request is bounded, and the type has no "no limit": `body` has no default, so a request that
+// does not name its deadline or pace does not compile.
+struct HttpLimits {
+  std::variant<OverallDeadline, MinimumPace> body;
+  // Name lookup, TCP connection and TLS handshake of each hop.
+  std::chrono::milliseconds connect = std::chrono::seconds(20);
+  // From the start of the request to the end of the final answer's headers, every redirect included.
+  std::chrono::milliseconds headers = std::chrono::seconds(30);
+  // Status lines and headers of every hop together.
+  std::size_t headerBytes = 64 * 1024;
+  // The longest wait for more bytes from the server once connected, while the caller reads.
+  std::chrono::milliseconds stall = std::chrono::seconds(30);
+};
+
+// Whether a redirect may lead to an address; the error is the client's text for the refusal.
+using RedirectCheck = std::function<Result<void, std::string>(const std::string& url)>;
 
 struct HttpRequest {
   std::string url;
-  std::vector<HttpHeader> headers = {};  // sent as given; nothing else but Host and "Accept: */*" is added
-  HttpLimits limits = {};
+  std::vector<HttpHeader> headers;  // sent as given; nothing else but Host and "Accept: */*" is added
+  HttpLimits limits;
   // Certificates to trust instead of the system's; only tests set it, to talk to their own TLS site.
   std::optional<std::string> trustedCertificatesFile = std::nullopt;
+  // Put to every address a redirect leads to, before it is requested (the client's own https rule comes first).
+  RedirectCheck acceptRedirect = nullptr;
 };
 
 // An answer whose status line and headers have arrived; its body is pulled by the caller. The object owns the

@@ -17,14 +17,19 @@ Json news_answer(Json articles, bool offline) {
 
 }  // namespace
 
+Result<Json, std::string> fetch_news_list(const SiteClient& site) {
+  auto answer = site_json_request(site, "/articles/api/list?lang=ru&n=10");
+  if (!answer) return err(std::move(answer).error());
+  auto articles = answer->find("articles");
+  if (articles == answer->end() || !articles->is_array()) return err(std::string("в ответе нет массива \"articles\""));
+  return std::move(*articles);
+}
+
 Result<Json> fetch_news(const SiteClient& site, const std::filesystem::path& cacheFile) {
-  if (auto answer = site_json_request(site, "/articles/api/list?lang=ru&n=10")) {
-    auto articles = answer->find("articles");
-    if (articles != answer->end() && articles->is_array()) {
-      // A cache that cannot be written only costs the offline fallback; the fresh list is still the answer.
-      (void)write_file_atomically(cacheFile, to_compact_json(*articles));
-      return news_answer(std::move(*articles), false);
-    }
+  if (auto articles = fetch_news_list(site)) {
+    // A cache that cannot be written only costs the offline fallback; the fresh list is still the answer.
+    (void)write_file_atomically(cacheFile, to_compact_json(*articles), platform::FileKind::sharedFile);
+    return news_answer(std::move(*articles), false);
   }
   auto saved = read_file_bytes(cacheFile);
   if (!saved) return CommandError{"news_unavailable", kNewsUnavailable};

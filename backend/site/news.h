@@ -8,6 +8,9 @@
 
 namespace velmora {
 
+// The site's list of the ten newest Russian articles (its "articles" array), or why there is none.
+Result<Json, std::string> fetch_news_list(const SiteClient& site);
+
 // The list of the ten newest Russian articles as {"articles","offline"}: fresh from the site (and then saved as the
 // news cache), or, when the site has no list to give, the last saved one with `offline` true. Neither: `news_unavailable`.
 Result<Json> fetch_news(const SiteClient& site, const std::filesystem::path& cacheFile);

@@ -14,31 +14,26 @@ namespace {
 constexpr unsigned char kProbePacket[8] = {0x00, 0x00, 0x00, 0x04, 0x08, 0x0F, 0x52, 0x00};
 constexpr std::size_t kProbeReply = 4;
 
-struct Counts {
-  std::uint32_t players = 0;
-  std::uint32_t max = 0;
-};
+}  // namespace
 
-// The counts of the first entry whose address equals each wanted address; nothing when the list is unavailable.
-std::optional<std::vector<std::optional<Counts>>> look_up_in_master_list(const std::vector<std::string>& wanted,
-                                                                         const std::string& masterOrigin,
-                                                                         std::chrono::milliseconds limit) {
-  auto response = http_get({masterOrigin + "/api/v1/servers/list", launcher_headers(), {.overall = limit}});
-  if (!response || is_error_status(response->status())) return std::nullopt;
-  std::vector<std::optional<Counts>> found(wanted.size());
+Result<std::vector<std::optional<PlayerCounts>>, std::string> master_list_counts(const std::vector<std::string>& wanted,
+                                                                                  const std::string& masterOrigin,
+                                                                                  std::chrono::milliseconds limit) {
+  auto response = http_get({masterOrigin + "/api/v1/servers/list", launcher_headers(), {.body = OverallDeadline(limit)}});
+  if (!response) return err(std::move(response).error());
+  if (is_error_status(response->status())) return err(http_status_text(response->status()));
+  std::vector<std::optional<PlayerCounts>> found(wanted.size());
   BodySource source = [&response](std::span<char> buffer) { return response->read(buffer); };
-  const auto decoded = decode_master_list(source, [&](const MasterListEntry& entry) {
+  auto decoded = decode_master_list(source, [&](const MasterListEntry& entry) {
     if (!entry.serverIP) return;
     const std::string address = normalise_game_address(*entry.serverIP);
     for (std::size_t i = 0; i < wanted.size(); ++i) {
-      if (!found[i] && wanted[i] == address) found[i] = Counts{entry.players, entry.maxPlayers};
+      if (!found[i] && wanted[i] == address) found[i] = PlayerCounts{entry.players, entry.maxPlayers};
     }
   });
-  if (!decoded) return std::nullopt;
+  if (!decoded) return err(std::move(decoded).error());
   return found;
 }
-
-}  // namespace
 
 std::vector<StatusTarget> status_targets(AppState& app) {
   const Settings settings = app.settings.copy();
@@ -61,8 +56,10 @@ std::vector<ServerStatus> server_status(const std::vector<StatusTarget>& targets
   for (const StatusTarget& target : targets) {
     if (target.listed) wanted.push_back(normalise_game_address(target.address));
   }
-  std::optional<std::vector<std::optional<Counts>>> listed;
-  if (!wanted.empty()) listed = look_up_in_master_list(wanted, masterOrigin, limits.masterList);
+  std::optional<std::vector<std::optional<PlayerCounts>>> listed;
+  if (!wanted.empty()) {
+    if (auto counts = master_list_counts(wanted, masterOrigin, limits.masterList)) listed = std::move(*counts);
+  }
 
   std::vector<ServerStatus> statuses;
   std::size_t listedIndex = 0;

@@ -36,6 +36,17 @@ std::vector<StatusTarget> status_targets(AppState& app);
 std::vector<ServerStatus> server_status(const std::vector<StatusTarget>& targets, const std::string& masterOrigin,
                                         const StatusLimits& limits = {});
 
+struct PlayerCounts {
+  std::uint32_t players = 0;
+  std::uint32_t max = 0;
+};
+
+// The counts of the first master list entry whose address equals each wanted (normalised) address, none for an
+// address the list does not hold; the error says why the list is unavailable.
+Result<std::vector<std::optional<PlayerCounts>>, std::string> master_list_counts(const std::vector<std::string>& wanted,
+                                                                                  const std::string& masterOrigin,
+                                                                                  std::chrono::milliseconds limit);
+
 // The game server's probe: the 8-byte packet out, any 4 bytes back.
 bool probe_game_server(const std::string& address, std::chrono::milliseconds limit);
 

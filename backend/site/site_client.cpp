@@ -19,7 +19,7 @@ std::vector<HttpHeader> launcher_headers() {
 }
 
 Result<HttpResponse, std::string> site_request(const SiteClient& site, std::string_view path) {
-  HttpRequest request{site.origin + std::string(path), launcher_headers(), HttpLimits{.overall = site.limit}};
+  HttpRequest request{site.origin + std::string(path), launcher_headers(), HttpLimits{.body = OverallDeadline(site.limit)}};
   auto response = http_get(request);
   if (!response) return err(std::move(response).error());
   if (is_error_status(response->status())) return err(http_status_text(response->status()));

@@ -51,7 +51,11 @@ Json check_update(AppState& app, const UpdateSource& source, const std::function
     if (!app.noSelfUpdateReported.exchange(true)) report(app.noSelfUpdateReason);
     return nullptr;
   }
-  auto fetched = fetch_update(source);
+  // The check owns the kept bytes while it runs (the busy flag keeps it the only one) and leaves back what it kept.
+  std::optional<PartialUpdate> kept;
+  app.partialUpdate.with([&kept](auto& partial) { kept.swap(partial); });
+  auto fetched = fetch_update(source, kept);
+  app.partialUpdate.with([&kept](auto& partial) { partial = std::move(kept); });
   if (!fetched) {
     report(fetched.error());
     return nullptr;

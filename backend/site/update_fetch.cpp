@@ -13,8 +13,6 @@
 namespace velmora {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // A size announced beyond the cap is refused before any byte is read.
 bool announces_more_than(const HttpResponse& response, std::size_t cap) {
   auto length = response.header("Content-Length");
@@ -56,46 +54,103 @@ struct ReceivedPackage {
   std::array<std::uint8_t, 64> hash;
 };
 
-Result<ReceivedPackage, std::string> receive_package(const std::string& url, const UpdateSource& source) {
-  constexpr std::string_view kTooLarge = "пакет обновления слишком большой";
-  const auto started = Clock::now();
-  auto response = http_get({url, launcher_headers(), source.packageLimits});
-  if (!response) return err(std::move(response).error());
-  if (response->status() != 200) return err(http_status_text(response->status()));
-  if (announces_more_than(*response, source.packageCap)) return err(std::string(kTooLarge));
-  auto file = platform::PackageFile::create(source.downloadFolder);
-  if (!file) return err(std::move(file).error());
+// The first byte and the whole size a 206 answer names in "Content-Range: bytes FIRST-LAST/TOTAL".
+struct ContentRange {
+  std::size_t first = 0;
+  std::optional<std::size_t> total;
+};
 
+std::optional<ContentRange> content_range(const HttpResponse& response) {
+  auto value = response.header("Content-Range");
+  if (!value || !value->starts_with("bytes ")) return std::nullopt;
+  std::string_view text = std::string_view(*value).substr(6);
+  ContentRange range;
+  auto [dash, error] = std::from_chars(text.data(), text.data() + text.size(), range.first);
+  if (error != std::errc() || dash == text.data() + text.size() || *dash != '-') return std::nullopt;
+  const auto slash = text.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  const std::string_view total = text.substr(slash + 1);
+  if (total != "*") {
+    std::size_t size = 0;
+    auto [end, bad] = std::from_chars(total.data(), total.data() + total.size(), size);
+    if (bad != std::errc() || end != total.data() + total.size()) return std::nullopt;
+    range.total = size;
+  }
+  return range;
+}
+
+Result<ReceivedPackage, std::string> receive_package(const std::string& url, const std::string& signature,
+                                                     const UpdateSource& source, std::optional<PartialUpdate>& kept) {
+  constexpr std::string_view kTooLarge = "пакет обновления слишком большой";
+  std::optional<PartialUpdate> resumed;
+  if (kept && kept->url == url && kept->signature == signature && kept->package.size() > 0 &&
+      kept->package.size() < source.packageCap) {
+    resumed = std::move(kept);
+  }
+  kept.reset();
+  auto keep_resumed = [&] { kept = std::move(resumed); };
+
+  std::vector<HttpHeader> headers = launcher_headers();
+  if (resumed) headers.push_back({"Range", fmt::format("bytes={}-", resumed->package.size())});
+  // The scheme and host rule holds for every address a redirect leads to, not only the manifest's.
+  HttpRequest request{url, std::move(headers), source.packageLimits};
+  request.acceptRedirect = [&source](const std::string& next) { return check_package_address(next, source.endpoint); };
+  auto response = http_get(request);
+  if (!response) {
+    keep_resumed();
+    return err(std::move(response).error());
+  }
+
+  std::optional<platform::PackageFile> file;
   MinisignHash hash;
+  if (resumed && response->status() == 206) {
+    // The answer must go on exactly where the kept bytes end; anything else starts over at the next check.
+    const auto range = content_range(*response);
+    if (!range || range->first != resumed->package.size()) return err(std::string("сайт ответил не той частью пакета"));
+    if (range->total && *range->total > source.packageCap) return err(std::string(kTooLarge));
+    file = std::move(resumed->package);
+    auto hashed = file->with_content([&hash](std::string_view bytes) -> Result<void, std::string> {
+      hash.update(bytes);
+      return {};
+    });
+    if (!hashed) return err(std::move(hashed).error());
+  } else if (response->status() == 200) {
+    if (announces_more_than(*response, source.packageCap)) return err(std::string(kTooLarge));
+    auto created = platform::PackageFile::create(source.downloadFolder);
+    if (!created) return err(std::move(created).error());
+    file = std::move(*created);
+  } else {
+    // A refusal for now (503, 429) keeps the bytes; one for these bytes (416) does not.
+    if (response->status() != 416) keep_resumed();
+    return err(http_status_text(response->status()));
+  }
+
   std::vector<char> piece(64 * 1024);
   while (true) {
     auto got = response->read(piece);
-    if (!got) return err(std::move(got).error());
+    if (!got) {
+      if (file->size() > 0) kept = PartialUpdate{url, signature, std::move(*file)};
+      return err(std::move(got).error());
+    }
     if (*got == 0) break;
     if (file->size() + *got > source.packageCap) return err(std::string(kTooLarge));
     const std::string_view bytes(piece.data(), *got);
     hash.update(bytes);
     if (auto written = file->append(bytes); !written) return err(std::move(written).error());
-
-    const auto elapsed = Clock::now() - started;
-    const double paced = std::chrono::duration<double>(elapsed - source.packageGrace).count();
-    if (paced > 0 && static_cast<double>(file->size()) < paced * static_cast<double>(source.packageMinBytesPerSecond)) {
-      return err(fmt::format("сайт отдаёт обновление слишком медленно ({} байт за {} с)", file->size(),
-                             std::chrono::duration_cast<std::chrono::seconds>(elapsed).count()));
-    }
   }
   return ReceivedPackage{std::move(*file), hash.finish()};
 }
 
 }  // namespace
 
-Result<std::optional<DownloadedUpdate>, std::string> fetch_update(const UpdateSource& source) {
+Result<std::optional<DownloadedUpdate>, std::string> fetch_update(const UpdateSource& source,
+                                                                   std::optional<PartialUpdate>& kept) {
   auto key = parse_minisign_public_key(source.publicKey);
   if (!key) return err(std::move(key).error());
   auto running = parse_semantic_version(source.runningVersion);
   if (!running) return err(fmt::format("версия лаунчера \"{}\" не по правилам semver", source.runningVersion));
 
-  auto text = download(source.endpoint, HttpLimits{.overall = source.manifestLimit}, source.manifestCap,
+  auto text = download(source.endpoint, HttpLimits{.body = OverallDeadline(source.manifestLimit)}, source.manifestCap,
                        "описание обновления слишком большое");
   if (!text) return err(std::move(text).error());
   auto manifest = parse_update_manifest(*text, kUpdatePlatform);
@@ -118,7 +173,7 @@ Result<std::optional<DownloadedUpdate>, std::string> fetch_update(const UpdateSo
     return err(std::move(address).error());
   }
 
-  auto package = receive_package(manifest->package->url, source);
+  auto package = receive_package(manifest->package->url, manifest->package->signature, source, kept);
   if (!package) return err("не удалось скачать обновление: " + package.error());
   auto verified = signature->prehashed ? verify_minisign_hash(*key, *signature, package->hash)
                                        : package->file.with_content([&](std::string_view bytes) {

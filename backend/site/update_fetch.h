@@ -8,6 +8,7 @@
 
 #include "base/json.h"
 #include "base/result.h"
+#include "core/app_state.h"
 #include "platform/self_update.h"
 #include "site/http_client.h"
 
@@ -21,11 +22,9 @@ struct UpdateSource {
   std::size_t manifestCap = 64 * 1024;
   std::size_t packageCap = 256 * 1024 * 1024;
   std::chrono::milliseconds manifestLimit{8000};
-  HttpLimits packageLimits{.connect = std::chrono::seconds(20), .read = std::chrono::seconds(30)};
-  // The whole package download: after the first `packageGrace` it must keep up an average of at least
-  // `packageMinBytesPerSecond` over the time since then, so even the largest package has an end (256 MiB: 34 min).
-  std::chrono::milliseconds packageGrace{30'000};
-  std::size_t packageMinBytesPerSecond = 128 * 1024;
+  // A line under 1 Mbit/s still gets the package; a stall or a trickle is refused, and the bytes that did arrive
+  // are kept for the next check to go on from.
+  HttpLimits packageLimits{.body = MinimumPace(16 * 1024, std::chrono::seconds(30))};
   // Where the package is written while it arrives: beside the installed tree, on the same disk.
   std::filesystem::path downloadFolder;
 };
@@ -40,7 +39,9 @@ struct DownloadedUpdate {
 // Reads the manifest, and when it announces a newer version for this platform checks that the signature's trusted
 // comment names that version and platform, downloads the package over https (plain http only to the manifest's own
 // loopback host) and verifies its signature as the bytes arrive. Nothing when there is no newer version; the error
-// is the text to report.
-Result<std::optional<DownloadedUpdate>, std::string> fetch_update(const UpdateSource& source);
+// is the text to report. The package is asked for from the end of `kept` when those bytes belong to the same
+// signed package; a download that ends early leaves what it got in `kept`.
+Result<std::optional<DownloadedUpdate>, std::string> fetch_update(const UpdateSource& source,
+                                                                   std::optional<PartialUpdate>& kept);
 
 }  // namespace velmora

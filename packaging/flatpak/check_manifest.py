@@ -5,6 +5,7 @@ launcher needs and no more, and it builds the launcher with the self-updater off
     python3 check_manifest.py MANIFEST METAINFO DESKTOP_FILE
 """
 import json
+import re
 import subprocess
 import sys
 import tempfile
@@ -36,7 +37,8 @@ if (manifest.get("runtime"), manifest.get("sdk")) != ("org.gnome.Platform", "org
     problems.append("not on the GNOME runtime")
 
 finish_args = manifest.get("finish-args", [])
-for needed in ["--share=network", "--socket=wayland", "--socket=fallback-x11"]:
+# The support report goes to Downloads: the one place of the sandbox's writes the player reaches.
+for needed in ["--share=network", "--socket=wayland", "--socket=fallback-x11", "--filesystem=xdg-download"]:
     if needed not in finish_args:
         problems.append(f"missing {needed}")
 for arg in finish_args:
@@ -58,6 +60,9 @@ for module in modules:
                      (source.get("type") == "archive" and source.get("sha256"))
             if not pinned:
                 problems.append(f"module {module.get('name')}: a source that is not pinned upstream source")
+            commit = source.get("commit")
+            if commit is not None and not re.fullmatch(r"[0-9a-f]{40}", commit):
+                problems.append(f"module {module.get('name')}: commit {commit} is not a full commit id")
 
 if problems:
     sys.exit("\n".join(problems))

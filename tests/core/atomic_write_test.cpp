@@ -39,7 +39,7 @@ TEST(AtomicWrite, ManyWritersOneFileEveryReadSeesAWholeFile) {
   for (const std::string& content : contents) {
     writers.emplace_back([&] {
       for (int round = 0; round < 40; ++round) {
-        if (!write_file_atomically(target, content, FileAccess::ownerOnly)) ++failedWrites;
+        if (!write_file_atomically(target, content, platform::FileKind::privateFile)) ++failedWrites;
       }
     });
   }
@@ -67,7 +67,7 @@ TEST(AtomicWrite, LinksAreReplacedNeverWrittenThrough) {
   std::filesystem::create_symlink(elsewhere, target);
   std::filesystem::create_symlink(elsewhere, folder.path() / "settings.tmp");
 
-  ASSERT_TRUE(write_file_atomically(target, "new").ok());
+  ASSERT_TRUE(write_file_atomically(target, "new", platform::FileKind::sharedFile).ok());
   EXPECT_FALSE(std::filesystem::is_symlink(target));
   EXPECT_EQ(test::read_text(target), "new");
   EXPECT_EQ(test::read_text(elsewhere), "untouched");

@@ -6,6 +6,7 @@
 
 #include "core/settings.h"
 #include "platform/file_bytes.h"
+#include "platform/file_roots.h"
 #include "platform/file_system.h"
 #include "support/temp_folder.h"
 
@@ -40,7 +41,7 @@ TEST(FileBytes, SpecialFilesAreRefusedAtOnceAndSizesAreCapped) {
   };
   const Case cases[] = {
       {fifo, platform::FileReadError::notRegularFile},
-      {zero, platform::FileReadError::notRegularFile},
+      {zero, platform::FileAccessError::link},
       {folder.path(), platform::FileReadError::notRegularFile},
       {large, platform::FileReadError::tooLarge},
   };

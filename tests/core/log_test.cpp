@@ -1,5 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <regex>
 #include <string>
 
@@ -14,7 +22,7 @@ TEST(LauncherLog, OneLinePerEventWithTimeLevelAndArea) {
   test::TempFolder folder;
   const auto file = folder.path() / "state" / "Velmora" / "launcher.log";
   {
-    LauncherLog log(file, platform::log_system());
+    LauncherLog log(platform::open_log_file(file));
     log.write(LogLevel::info, LogArea::sync, "моды синхронизированы");
     log.write(LogLevel::error, LogArea::window, "две\nстроки");
     log.flush();
@@ -31,7 +39,7 @@ TEST(LauncherLog, RotatesIntoOneOldFile) {
   const auto file = folder.path() / "launcher.log";
   auto old = file;
   old += ".1";
-  LauncherLog log(file, platform::log_system(), 1000);
+  LauncherLog log(platform::open_log_file(file, 1000));
   // Each line is about 120 bytes: the file turns over several times, and only the last old file is kept.
   for (int i = 0; i < 40; ++i) {
     log.write(LogLevel::info, LogArea::start, "строка " + std::to_string(i) + std::string(60, 'x'));
@@ -51,11 +59,11 @@ TEST(LauncherLog, AnUnwritablePlaceLosesLinesWithoutFailingOrWaiting) {
   test::TempFolder folder;
   test::write_text(folder.path() / "file", "");
   // The log's folder would have to be inside a regular file; a link at the log's name is never written through.
-  LauncherLog blocked(folder.path() / "file" / "launcher.log", platform::log_system());
+  LauncherLog blocked(platform::open_log_file(folder.path() / "file" / "launcher.log"));
   blocked.write(LogLevel::error, LogArea::start, "потеряна");
   blocked.flush();
   std::filesystem::create_symlink(folder.path() / "elsewhere.log", folder.path() / "launcher.log");
-  LauncherLog linked(folder.path() / "launcher.log", platform::log_system());
+  LauncherLog linked(platform::open_log_file(folder.path() / "launcher.log"));
   linked.write(LogLevel::info, LogArea::start, "не туда");
   linked.flush();
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "elsewhere.log"));
@@ -75,11 +83,71 @@ TEST(LauncherLog, SecretsAreReplacedBeforeALineIsQueued) {
   for (const auto& [message, expected] : cases) EXPECT_EQ(redact_secrets(message, secrets), expected) << message;
 
   test::TempFolder folder;
-  LauncherLog log(folder.path() / "launcher.log", platform::log_system());
+  LauncherLog log(platform::open_log_file(folder.path() / "launcher.log"));
   log.forget("ключ от ворот");
   log.write(LogLevel::error, LogArea::sync, "Сайт: пароль «ключ от ворот» не подошёл");
   log.flush();
   EXPECT_EQ(test::read_text(folder.path() / "launcher.log").find("ключ"), std::string::npos);
+}
+
+// What stands at the log's names is never waited on or written through: the log goes on beside it.
+TEST(LauncherLog, AFifoOrFolderAtTheLogsNamesMovesTheLogBesideIt) {
+  using namespace std::chrono_literals;
+  test::TempFolder folder;
+  const auto file = folder.path() / "launcher.log";
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  {
+    LauncherLog log(platform::open_log_file(file));
+    log.write(LogLevel::info, LogArea::start, "рядом");
+    const auto started = std::chrono::steady_clock::now();
+    log.flush();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    EXPECT_EQ(log.file(), folder.path() / "launcher-1.log");
+    EXPECT_NE(test::read_text(folder.path() / "launcher-1.log").find("рядом"), std::string::npos);
+  }
+
+  // A folder at the old file's name: rotation goes on under a fresh name instead of stopping for good.
+  test::TempFolder other;
+  const auto second = other.path() / "launcher.log";
+  std::filesystem::create_directories(other.path() / "launcher.log.1");
+  LauncherLog log(platform::open_log_file(second, 1000));
+  for (int i = 0; i < 30; ++i) {
+    log.write(LogLevel::info, LogArea::start, "строка " + std::to_string(i) + std::string(60, 'x'));
+    log.flush();
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(other.path() / "launcher.log.1"));
+  EXPECT_LE(std::filesystem::file_size(log.file()), 1000u);
+  EXPECT_NE(test::read_text(log.file()).find("строка 29"), std::string::npos);
+}
+
+// A disk that takes a line only in part: the part is cut back, so the file holds whole lines and the next line
+// starts on a line of its own. RLIMIT_FSIZE plays the full disk, in a child process of its own.
+TEST(LauncherLog, AShortWriteLeavesNoTornLine) {
+  test::TempFolder folder;
+  const auto file = folder.path() / "launcher.log";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{300, 300};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    {
+      LauncherLog log(platform::open_log_file(file));
+      for (int i = 0; i < 5; ++i) {
+        log.write(LogLevel::info, LogArea::start, "строка " + std::to_string(i) + std::string(40, 'x'));
+        log.flush();
+      }
+    }
+    std::_Exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  const std::string text = test::read_text(file);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  EXPECT_LE(text.size(), 300u);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;
+  EXPECT_EQ(text.find("строка 3"), std::string::npos);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ TEST(StaleTemporaries, TheNextWriteSweepsOnlyTheLaunchersOwnOldOnes) {
   fs::create_directory(folder.path() / ".Mods.0123456789abcdef.tmp");
   fs::create_symlink("elsewhere", folder.path() / ".link.0123456789abcdef.tmp");
 
-  ASSERT_TRUE(write_file_atomically(folder.path() / "settings.json", "{}").ok());
+  ASSERT_TRUE(write_file_atomically(folder.path() / "settings.json", "{}", platform::FileKind::privateFile).ok());
 
   std::set<std::string> expected = foreign;
   expected.insert({"settings.json", ".settings.json.00112233445566ff.tmp", ".Mods.0123456789abcdef.tmp",
@@ -62,7 +62,7 @@ TEST(StaleTemporaries, AWriterKilledMidWriteLeavesNothingVisible) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      (void)write_file_atomically(target, bytes);
+      (void)write_file_atomically(target, bytes, platform::FileKind::sharedFile);
       ::_exit(0);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2 + round * 3));

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/desktop_entry.h"
 #include "support/temp_folder.h"
@@ -21,7 +24,7 @@ TEST(DesktopEntry, ExecQuotesThePathAsTheFormatAsks) {
   const Case cases[] = {
       {"/home/ann/.local/opt/velmora/bin/velmora", R"("/home/ann/.local/opt/velmora/bin/velmora")"},
       {"/home/ann/My Games/velmora/bin/velmora", R"("/home/ann/My Games/velmora/bin/velmora")"},
-      {"/opt/100%/bin/velmora", R"("/opt/100%%/bin/velmora")"},
+      {"/opt/100%/bin/velmora", R"(env "/opt/100%%/bin/velmora")"},
       {R"(/opt/a"b$c`d/bin/velmora)", R"("/opt/a\\"b\\$c\\`d/bin/velmora")"},
       {R"(/opt/back\slash/bin/velmora)", R"("/opt/back\\\\slash/bin/velmora")"},
       {"/opt/Лаунчер/bin/velmora", "\"/opt/Лаунчер/bin/velmora\""},
@@ -97,6 +100,47 @@ TEST_F(DesktopEntryFiles, InstallWritesEntryAndIconsAndRemoveTakesOnlyThose) {
   auto again = platform::remove_desktop_entry(data());
   ASSERT_TRUE(again);
   EXPECT_TRUE(again->empty());
+}
+
+// GLib drops an entry whose program it cannot find as the Exec value writes it, %% and all; the entry for a folder
+// with % in its name must still be one GLib loads and starts, as a GNOME menu would.
+TEST_F(DesktopEntryFiles, AFolderWithAPercentSignGivesAnEntryGLibStarts) {
+  const fs::path tree = root_.path() / "100% \"free\" $HOME";
+  const fs::path marker = root_.path() / "started";
+  fs::create_directories(tree / "bin");
+  fs::copy(this->tree() / "share", tree / "share", fs::copy_options::recursive);
+  test::write_text(tree / "bin" / "velmora", "#!/bin/sh\necho \"$0\" > '" + marker.string() + "'\n");
+  fs::permissions(tree / "bin" / "velmora", fs::perms::owner_all);
+  ASSERT_TRUE(platform::install_desktop_entry(tree, data()));
+
+  const std::string quotedEntry = "'" + entry().string() + "'";
+  EXPECT_EQ(std::system(("desktop-file-validate " + quotedEntry).c_str()), 0);
+  ASSERT_EQ(std::system(("gio launch " + quotedEntry).c_str()), 0);
+  for (int i = 0; i < 100 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(test::read_text(marker), (tree / "bin" / "velmora").string() + "\n");
+}
+
+// Removal takes only the files the install wrote, as written: an edited entry, an icon of another size the
+// install never wrote, and whatever a linked icon folder leads to all stay.
+TEST_F(DesktopEntryFiles, RemoveTakesOnlyUnchangedFilesItWroteAndNeverFollowsALink) {
+  ASSERT_TRUE(platform::install_desktop_entry(tree(), data()));
+  test::write_text(entry(), test::read_text(entry()) + "Keywords=edited;\n");
+  test::write_text(hicolor(data()) / "64x64" / "apps" / "online.velmora.launcher.png", "the player's own");
+  // The linked size folder leads to a picture of the same name outside: a removal through it would delete it.
+  const fs::path outside = root_.path() / "Pictures";
+  const fs::path picture = outside / "apps" / "online.velmora.launcher.png";
+  fs::create_directories(picture.parent_path());
+  fs::copy_file(hicolor(data()) / "256x256" / "apps" / "online.velmora.launcher.png", picture);
+  fs::remove_all(hicolor(data()) / "256x256");
+  fs::create_directory_symlink(outside, hicolor(data()) / "256x256");
+
+  auto removed = platform::remove_desktop_entry(data());
+  ASSERT_TRUE(removed) << removed.error();
+  EXPECT_EQ(removed->size(), 2u);  // the two icons left as written
+  EXPECT_TRUE(fs::exists(entry()));
+  EXPECT_EQ(test::read_text(hicolor(data()) / "64x64" / "apps" / "online.velmora.launcher.png"), "the player's own");
+  EXPECT_TRUE(fs::exists(picture));
+  EXPECT_FALSE(fs::exists(hicolor(data()) / "48x48" / "apps" / "online.velmora.launcher.png"));
 }
 
 TEST_F(DesktopEntryFiles, ATreeWithoutItsDesktopFileWritesNothing) {

@@ -1,5 +1,6 @@
 // axe-core over every page and state of the real window (pages, the screenshot viewer, both settings tabs, the
-// cosmetics showcase, the server list and the questions open): no violation anywhere. The embedded map's frame is
+// cosmetics showcase, the server list and the questions open), at the smallest window and a large one, and again
+// with the mouse resting on each kind of button shown: no violation anywhere. The embedded map's frame is
 // the community site's page, not ours: it is left out, the page around it is checked.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -112,13 +113,60 @@ const states = [
   }],
 ];
 
-test("axe finds no violation on any page or state", async () => {
+const SIZES = [[1080, 660], [1600, 1000]];
+
+// Each shown button, one of each kind (tag and classes) in the state, as a selector path the driver can find again.
+const shownButtons = () =>
+  driver.executeScript(`const kinds = new Set();
+    const shown = [];
+    for (const element of document.querySelectorAll("button, a.button, summary, [role=option]")) {
+      const box = element.getBoundingClientRect();
+      if (box.width === 0 || box.height === 0 || element.closest("[hidden], [inert], dialog:not([open])")) continue;
+      if (document.querySelector("dialog[open]") && !element.closest("dialog[open]")) continue;
+      const kind = element.localName + "." + [...element.classList].sort().join(".");
+      if (kinds.has(kind)) continue;
+      kinds.add(kind);
+      shown.push(element);
+    }
+    return shown;`);
+
+// The mouse resting on each button, its colours read as they settle (transitions off for the check: they end in
+// the same colours).
+async function hoverViolations() {
+  await driver.executeScript(`const style = document.createElement("style");
+    style.id = "axe-no-transitions";
+    style.textContent = "*, *::before, *::after { transition: none !important; }";
+    document.head.append(style);`);
+  const found = [];
+  for (const button of await shownButtons()) {
+    await driver.executeScript("arguments[0].scrollIntoView({ block: 'nearest', inline: 'nearest' })", button);
+    try {
+      await driver.actions().move({ origin: button }).perform();
+    } catch {
+      continue;  // covered by another element (a toast over it): the mouse cannot rest there
+    }
+    found.push(...(await driver.executeAsyncScript(`const [button, done] = arguments;
+      axe.run(button, { runOnly: { type: "rule", values: ["color-contrast"] }, resultTypes: ["violations"] }).then(
+        (result) => done(result.violations.flatMap((v) => v.nodes.map((n) => "hover " + v.id + ": " + n.target.join(" ")))),
+        (error) => done(["axe failed: " + error]));`, button)));
+  }
+  await driver.executeScript("document.getElementById('axe-no-transitions').remove()");
+  await driver.actions().move({ x: 1, y: 1 }).perform();
+  return found;
+}
+
+test("axe finds no violation on any page or state, at either size, with or without the mouse on a button", async () => {
   const report = [];
   for (const [name, reach] of states) {
+    await driver.manage().window().setRect({ width: SIZES[1][0], height: SIZES[1][1] });
     await reach();
-    // Past the transitions (backdrop, toast), so that colours are read as they settle.
-    await driver.sleep(900);
-    for (const violation of await violations()) report.push(`${name}: ${violation}`);
+    for (const [width, height] of SIZES) {
+      await driver.manage().window().setRect({ width, height });
+      // Past the transitions (backdrop, toast), so that colours are read as they settle.
+      await driver.sleep(900);
+      for (const violation of await violations()) report.push(`${name} ${width}x${height}: ${violation}`);
+      for (const violation of await hoverViolations()) report.push(`${name} ${width}x${height}: ${violation}`);
+    }
   }
   assert.deepEqual(report, []);
 });

@@ -1,5 +1,6 @@
-// Site text parsed a piece at a time in the real window's engine: whatever the pieces cut through, the built article
-// is byte for byte the one a parse of the whole text gives, for every vector of the hostile corpus; and the inert
+// Site text parsed a piece at a time and copied a slice at a time in the real window's engine: whatever the pieces
+// and slices cut through, the built article is node for node the one a copy of the whole text's parse gives, for
+// every vector of the hostile corpus, for generated trees and for the wrappers site pages use; and the inert
 // document the pieces are written into runs nothing and loads nothing.
 import assert from "node:assert/strict";
 import { readFileSync, readdirSync } from "node:fs";
@@ -77,4 +78,114 @@ test("the document the pieces go into runs no script and loads nothing", async (
   await sleep(500);
   const asked = JSON.parse(await control(site, "/__control/requests")).filter((r) => r.target.includes("parse-probe"));
   assert.deepEqual(asked, []);
+});
+
+// Generated site text: random trees of kept, unwrapped and dropped elements and text, from a seeded generator so
+// that a failure can be replayed.
+function generator(seed) {
+  let state = seed >>> 0 || 1;
+  return (n) => {
+    state ^= state << 13;
+    state ^= state >>> 17;
+    state ^= state << 5;
+    return (state >>> 0) % n;
+  };
+}
+const KEPT = ["p", "div", "ul", "li", "ol", "b", "em", "strong", "blockquote", "h2", "pre", "code", "td"];
+const UNWRAPPED = ["section", "article", "main", "span", "font", "math", "details", "x-box", "nav", "header"];
+const DROPPED = ["script", "style", "iframe", "form", "video"];
+
+function generatedTree(seed, nodes, maxDepth = 12) {
+  const random = generator(seed);
+  const out = [];
+  let left = nodes;
+  const element = (depth) => {
+    left--;
+    const roll = random(10);
+    if (roll < 3 || depth >= maxDepth || left <= 0) {
+      const leaf = random(8);
+      if (leaf === 0) out.push(`<img src="/i/${left}.png" alt="к${left}">`);
+      else if (leaf === 1) out.push(`<a href="${random(2) ? "/w/" + left : "javascript:x()"}">ссылка ${left}</a>`);
+      else if (leaf === 2) out.push("<br>");
+      else out.push(`текст ${left} `);
+      return;
+    }
+    const pool = roll < 6 ? KEPT : roll < 9 ? UNWRAPPED : DROPPED;
+    const name = pool[random(pool.length)];
+    out.push(`<${name} class="c${left}">`);
+    const children = 1 + random(depth < 3 ? 40 : 6);
+    for (let i = 0; i < children && left > 0; i++) element(depth + 1);
+    out.push(`</${name}>`);
+  };
+  while (left > 0) element(1);
+  return out.join("");
+}
+
+// Real-world wrappers round kept paragraphs: [before, paragraphs, between, paragraphs, after].
+const wrappers = [
+  ...["section", "article", "main", "span", "font", "math"].map((name) => [`<${name}>`, 3000, "", 0, `</${name}>`]),
+  ["<main><article><section><div>", 2000, "", 0, "</div></section></article></main><p>после</p>"],
+  ["<font>", 500, "</font><span>", 500, "</span>хвост"],
+];
+
+test("a copy in slices of any budget equals the copy in one go, node for node", async () => {
+  // The trees are generated in the page: megabytes of text do not go through the driver.
+  const trees = [];
+  for (let seed = 1; seed <= 40; seed++) trees.push([seed, 20 + seed * 37]);
+  trees.push([41, 20000], [42, 200000]);
+  const differing = await inPage(
+    driver,
+    `const [fixed, wrappers, trees, budgets, generatorSource, treeSource, pools] = args;
+     const paragraphs = (n) => Array.from({ length: n }, (_, i) => '<p>абзац ' + i + ' <b>жирный</b> <span>и ' + i + '</span></p>').join('');
+     const generator = eval('(' + generatorSource + ')');
+     const [KEPT, UNWRAPPED, DROPPED] = pools;
+     const generatedTree = eval('(' + treeSource + ')');
+     const texts = [
+       ...fixed,
+       ...wrappers.map(([before, first, between, second, after]) => before + paragraphs(first) + between + paragraphs(second) + after),
+       ...trees.map(([seed, size]) => generatedTree(seed, size)),
+     ];
+     const { buildArticle, copyArticleNodes } = await import('./sanitize.js');
+     const { SITE } = await import('./site.js');
+     // Every node of the output in document order: its depth, kind, name, attributes and text.
+     const nodes = (root) => {
+       const lines = [];
+       const walk = (node, depth) => {
+         for (let child = node.firstChild; child; child = child.nextSibling) {
+           const attributes = child.attributes ? [...child.attributes].map((a) => a.name + '=' + a.value).join(' ') : '';
+           lines.push(depth + ' ' + child.nodeType + ' ' + child.nodeName + ' ' + attributes + ' ' + (child.nodeValue ?? ''));
+           walk(child, depth + 1);
+         }
+       };
+       walk(root, 0);
+       return lines;
+     };
+     const differing = [];
+     for (const [index, text] of texts.entries()) {
+       const whole = document.createElement('div');
+       copyArticleNodes(text, whole, SITE);
+       const expected = nodes(whole);
+       for (const budget of budgets) {
+         const sliced = document.createElement('div');
+         document.body.append(sliced);
+         const done = await buildArticle(text, sliced, SITE, { sliceMs: budget ?? Infinity });
+         sliced.remove();
+         const got = nodes(sliced);
+         const at = got.findIndex((line, i) => line !== expected[i]);
+         if (!done || at !== -1 || got.length !== expected.length) {
+           differing.push([index, budget, got.length + ' of ' + expected.length + ' nodes', at, got[at] ?? null, expected[at] ?? null]);
+         }
+       }
+     }
+     return differing;`,
+    corpus,
+    wrappers,
+    trees,
+    // null stands for no limit (JSON has no Infinity).
+    [0, 0.01, 0.1, 1, 8, null],
+    generator.toString(),
+    generatedTree.toString(),
+    [KEPT, UNWRAPPED, DROPPED],
+  );
+  assert.deepEqual(differing, []);
 });

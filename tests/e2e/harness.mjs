@@ -51,10 +51,11 @@ export async function freePort() {
   return port;
 }
 
-// Xvfb picks a free display itself and tells its number; openbox makes window-state calls work.
-export async function startDisplay() {
+// Xvfb picks a free display itself and tells its number; openbox makes window-state calls work. `screen` is
+// WIDTHxHEIGHT.
+export async function startDisplay(screen = "1600x1000") {
   const xvfb = track(
-    spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
+    spawn("Xvfb", ["-displayfd", "3", "-screen", "0", `${screen}x24`, "-nolisten", "tcp"], {
       stdio: ["ignore", "ignore", "ignore", "pipe"],
     }),
   );
@@ -219,10 +220,10 @@ export function startTracked(command, args, options) {
 // site starts (settings, game options, content); `site` holds the site's options (or makes them from the folders);
 // `ready(window)` runs once the page has started. The answer's members (display, folders, site, driver) are there
 // from then on.
-export function launcherWindow({ game = true, prepare, site: siteOptions = [], env, ready } = {}) {
+export function launcherWindow({ game = true, prepare, site: siteOptions = [], env, ready, screen } = {}) {
   const window = {};
   before(async () => {
-    window.display = await startDisplay();
+    window.display = await startDisplay(screen);
     window.folders = scratchFolders({ game });
     await prepare?.(window.folders);
     const options = typeof siteOptions === "function" ? siteOptions(window.folders) : siteOptions;

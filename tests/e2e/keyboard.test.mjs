@@ -1,5 +1,6 @@
-// The window by keyboard alone: the server list as a list box, the cosmetics filters keeping the focus, and the
-// questions that delete something opening on their safe answer, so that a stray Enter deletes nothing.
+// The window by keyboard alone: the server list as a list box, the cosmetics filters, news, wiki and rules keeping
+// the focus on what was chosen, the reading views scrolling by keyboard, and the questions that delete something
+// opening on their safe answer, so that a stray Enter deletes nothing.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, writeFileSync } from "node:fs";
@@ -7,11 +8,13 @@ import { join } from "node:path";
 import { describe, test } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { inPage, launcherWindow } from "./harness.mjs";
+import { addFault, resetSite } from "./site_support.mjs";
 
 const repository = new URL("../..", import.meta.url).pathname;
 
 let folders;
 let driver;
+let site;
 let userMods;
 
 launcherWindow({
@@ -23,7 +26,7 @@ launcherWindow({
     execFileSync("zip", ["-q", "-j", "-m", join(userMods, "Craft-1.0.zip"), join(userMods, "modinfo.json")]);
     writeFileSync(join(folders.config, "Velmora", "settings.json"), JSON.stringify({ serverAccess: { test: false } }));
   },
-  ready: (window) => ({ folders, driver } = window),
+  ready: (window) => ({ folders, driver, site } = window),
 });
 
 // One key at a time, each handled before the next, as a player types.
@@ -106,6 +109,82 @@ test("a cosmetics filter chosen by keyboard keeps the focus", async () => {
     "return [...document.querySelectorAll('#shop-filters [aria-pressed=\"true\"]')].map((c) => c.dataset.filter)",
   );
   assert.deepEqual(pressed, ["spirit"]);
+});
+
+describe("site pages by keyboard", () => {
+  const active = (script) => driver.executeScript(`const e = document.activeElement; return ${script};`);
+  const focus = (selector) => driver.executeScript("document.querySelector(arguments[0]).focus()", selector);
+  const waitForText = (selector, text) =>
+    waitFor(async () => (await driver.executeScript("return document.querySelector(arguments[0])?.textContent", selector)) === text,
+      `"${text}" in ${selector}`);
+
+  test("Enter on a news chip or a news item keeps the focus on it", async () => {
+    await driver.findElement(By.css('.nav [data-target="news"]')).click();
+    await waitFor(async () => (await driver.findElements(By.css("#news-list .news-item"))).length > 2, "the news list");
+    const tag = await driver.executeScript("return document.querySelectorAll('#news-filters .chip')[1].dataset.filter");
+    await focus("#news-filters .chip:nth-child(2)");
+    await press(Key.ENTER);
+    assert.deepEqual(await active("[e.dataset.filter, e.getAttribute('aria-pressed')]"), [tag, "true"]);
+    await focus("#news-filters .chip:nth-child(1)");
+    await press(Key.ENTER);
+    await focus("#news-list .news-item:nth-child(3)");
+    const id = await active("e.dataset.newsId");
+    await press(Key.ENTER);
+    assert.deepEqual(await active("[e.dataset.newsId, e.getAttribute('aria-current')]"), [id, "true"]);
+  });
+
+  test("Enter on a rules section keeps the focus on it; the reading view scrolls by keyboard", async () => {
+    const paragraphs = (n) => Array.from({ length: n }, (_, i) => `<p>Пункт ${i}: длинное правило сервера.</p>`).join("");
+    await addFault(site, {
+      path: "/rules",
+      contentType: "text/html; charset=utf-8",
+      body: `<a class="rules-menu-link" href="#a">Общие</a><a class="rules-menu-link" href="#b">Бои</a>` +
+        `<section id="a">${paragraphs(150)}</section><section id="b">${paragraphs(150)}</section>`,
+    });
+    await driver.manage().window().setRect({ width: 1080, height: 660 });
+    await driver.findElement(By.css('.nav [data-target="rules"]')).click();
+    await waitFor(async () => (await driver.findElements(By.css("#rules-list .rules-item"))).length === 2, "the sections");
+    await focus("#rules-list .rules-item:nth-child(2)");
+    await press(Key.ENTER);
+    assert.deepEqual(await active("[e.textContent, e.getAttribute('aria-current')]"), ["Бои", "true"]);
+    await waitForText("#rules-article .article-title", "Бои");
+    await waitFor(async () => (await driver.executeScript("return document.querySelectorAll('#rules-article p').length")) === 150,
+      "the section built");
+
+    // Tab goes from the list to the view, which shows its ring and scrolls by keyboard.
+    await focus("#rules-article");
+    const view = "document.getElementById('rules-article')";
+    assert.notEqual(await driver.executeScript(`return getComputedStyle(${view}).outlineStyle`), "none");
+    const scrolled = [];
+    for (const key of [Key.PAGE_DOWN, Key.ARROW_DOWN, Key.SPACE, Key.END]) {
+      const before = await driver.executeScript(`return ${view}.scrollTop`);
+      await press(key);
+      await driver.sleep(400);  // past the smooth scroll
+      scrolled.push((await driver.executeScript(`return ${view}.scrollTop`)) > before);
+    }
+    assert.deepEqual(scrolled, [true, true, true, true]);
+    await resetSite(site);
+    await driver.manage().window().setRect({ width: 1280, height: 780 });
+  });
+
+  test("Enter on a wiki link keeps the focus on it; Enter on a step goes on to the new page's heading", async () => {
+    await driver.findElement(By.css('.nav [data-target="wiki"]')).click();
+    await waitFor(async () => (await driver.findElements(By.css("#wiki-tree > .wiki-branch"))).length > 0, "the tree");
+    await focus("#wiki-tree > .wiki-branch > summary");
+    await press(Key.ENTER);
+    await focus("#wiki-tree .wiki-branch[open] .wiki-link");
+    const slug = await active("e.dataset.wikiSlug");
+    assert.ok(slug, "a link of the branch opened by Enter");
+    await press(Key.ENTER);
+    await waitFor(async () => (await driver.findElements(By.css("#wiki-article .wiki-step"))).length > 0, "the page");
+    assert.deepEqual(await active("[e.dataset.wikiSlug, e.getAttribute('aria-current')]"), [slug, "page"]);
+
+    await focus("#wiki-article .wiki-step:last-child");
+    const next = await active("e.textContent.replace(/^[^:]*: /, '')");
+    await press(Key.ENTER);
+    await waitForText("#wiki-article .article-title", next);
+    assert.deepEqual(await active("[e.className, e.textContent]"), ["article-title", next]);
+  });
 });
 
 describe("a question that deletes opens on its safe answer", () => {

@@ -3,7 +3,9 @@
 // addresses are the site under another name (localhost): nothing here asks a resolver.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { describe, test } from "node:test";
+import { once } from "node:events";
+import { createServer } from "node:net";
+import { after, describe, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { By } from "selenium-webdriver";
 import { launcherWindow, webProcesses } from "./harness.mjs";
@@ -17,6 +19,9 @@ let main;
 let foreign;
 let mainProcess;
 let mapButton;
+// A host the map's links point to that must never be contacted: the launcher only hands its addresses over.
+let untouched;
+let untouchedConnections = 0;
 
 launcherWindow({
   game: false,
@@ -32,8 +37,16 @@ launcherWindow({
       "const r = document.getElementById('open-map').getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]",
     );
     await mapInOwnWindow();
+    untouched = createServer((socket) => {
+      untouchedConnections++;
+      socket.destroy();
+    });
+    untouched.listen(0, "127.0.0.1");
+    await once(untouched, "listening");
   },
 });
+
+after(() => untouched?.close());
 
 const mapInOwnWindow = () =>
   control(site, `/__control/map-policy?value=${encodeURIComponent("frame-ancestors 'self'")}`);
@@ -62,7 +75,7 @@ function clickInWindow(window, [x, y]) {
 // (each a navigation of its own) and frames setting the top's location, a meta refresh, forms submitted by script
 // (POST and GET), a window opened by script, then a script setting `location` every 20 ms. A click turns into a
 // burst of further navigations.
-function hostileMap(foreign) {
+function hostileMap(foreign, untouchedOrigin) {
   const topSetter = (i) => `data:text/html,${encodeURIComponent(`<script>top.location.href = '${foreign}/top-${i}';</script>`)}`;
   const foreignFrame = (i) => `<iframe src="${foreign}/frame-${i}"></iframe>`;
   return `<!doctype html><html><head><meta charset="utf-8"><title>Карта мира — Velmora</title>
@@ -70,6 +83,8 @@ function hostileMap(foreign) {
     </head><body>
     <svg id="world-map" width="400" height="200"></svg>
     <a id="real-link" href="${foreign}/clicked" style="position:fixed;top:40px;left:40px;padding:20px;background:#fff;z-index:9">ссылка</a>
+    <button id="opener" style="position:fixed;top:40px;left:240px;padding:20px;z-index:9">окна</button>
+    <a id="untouched-link" href="${untouchedOrigin}/never" style="position:fixed;top:40px;left:440px;padding:20px;background:#fff;z-index:9">чужой сайт</a>
     ${Array.from({ length: 5 }, (_, i) => foreignFrame(i)).join("")}
     <form id="post" method="post" action="${foreign}/posted"><input name="secret" value="1"></form>
     <form id="get" method="get" action="${foreign}/got"><input name="q" value="1"></form>
@@ -85,6 +100,9 @@ function hostileMap(foreign) {
         const loop = setInterval(() => { location.href = '${foreign}/loop-' + n++; }, 20);
         setTimeout(() => { clearInterval(loop); window.loopDone = true; }, 2000);
       }, 1500);
+      document.getElementById("opener").addEventListener("click", () => {
+        for (let i = 0; i < 50; i++) window.open('${foreign}/opened-' + i);
+      });
       document.addEventListener("click", () => {
         for (let i = 0; i < 20; i++) setTimeout(() => { location.href = '${foreign}/burst-' + i; }, 50 * i);
       });
@@ -99,7 +117,8 @@ async function mapWindow() {
 
 describe("the map window's hand-overs to the browser", () => {
   test("a page moving itself, its frames, a refresh, forms and window.open: the browser is asked nothing", async () => {
-    await addFault(site, { path: "/map", body: hostileMap(foreign), contentType: "text/html; charset=utf-8" });
+    const untouchedOrigin = `https://localhost:${untouched.address().port}`;
+    await addFault(site, { path: "/map", body: hostileMap(foreign, untouchedOrigin), contentType: "text/html; charset=utf-8" });
     await driver.findElement(By.id("open-map")).click();
     await driver.switchTo().window(await mapWindow());
     await waitFor(driver, "return window.loopDone === true", 15000);
@@ -118,6 +137,31 @@ describe("the map window's hand-overs to the browser", () => {
     await sleep(2000);
     assert.deepEqual(browser.opened(), [`${foreign}/clicked`]);
     assert.equal(await driver.executeScript("return location.href"), `${site.origin}/map`);
+  });
+
+  const centreOf = (id) =>
+    driver.executeScript(
+      "const r = document.getElementById(arguments[0]).getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]",
+      id,
+    );
+
+  test("one click of the player's that calls window.open 50 times: exactly one hand-over, the first address", async () => {
+    const before = browser.opened().length;
+    clickInWindow(findWindow("карта"), await centreOf("opener"));
+    await driver.wait(async () => browser.opened().length > before, 5000);
+    await sleep(2000);
+    assert.deepEqual(browser.opened().slice(before), [`${foreign}/opened-0`]);
+    assert.equal((await driver.getAllWindowHandles()).length, 2, "no further window");
+    assert.equal(await driver.executeScript("return location.href"), `${site.origin}/map`);
+  });
+
+  test("a click on a link to a foreign host hands it over without the launcher contacting that host", async () => {
+    const before = browser.opened().length;
+    clickInWindow(findWindow("карта"), await centreOf("untouched-link"));
+    await driver.wait(async () => browser.opened().length > before, 5000);
+    await sleep(2000);
+    assert.deepEqual(browser.opened().slice(before), [`https://localhost:${untouched.address().port}/never`]);
+    assert.equal(untouchedConnections, 0, "no connection reached the foreign host");
   });
 });
 

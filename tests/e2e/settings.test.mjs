@@ -5,7 +5,7 @@ import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
 import { By, Key } from "selenium-webdriver";
-import { inPage, launcherWindow } from "./harness.mjs";
+import { inPage, invokeFromPage, launcherWindow } from "./harness.mjs";
 
 let folders;
 let driver;
@@ -105,4 +105,35 @@ test("the game tab: search over labels, the slider's live value", async () => {
     slider.dispatchEvent(new Event("input", { bubbles: true }));
     return [slider.nextElementSibling.textContent, slider.style.getPropertyValue("--fill")];`);
   assert.deepEqual(shown, ["112.5 %", "25%"]);
+});
+
+// The values real settings files hold (50, 100, 150) lie off the mouse sensitivity's grid (1, 6, 11, …): each is
+// shown as it is, showing it stores nothing, and a key moves it by one step from there.
+test("a slider holds an off-grid value exactly and keys step from it", async () => {
+  await byId("game-settings-search").clear();
+  await byId("game-settings-search").sendKeys("мыши");
+  const stored = async () => (await invokeFromPage(driver, "get_client_settings")).value.values.mouseSensivity;
+  const slider = () => driver.findElement(By.css('[data-game-setting="mouseSensivity"]'));
+  for (const value of [50, 100, 150]) {
+    assert.equal((await invokeFromPage(driver, "set_client_setting", { key: "mouseSensivity", value, both: false })).ok, true);
+    await inPage(driver, `await (await import("./game_settings.js")).reloadGameSettings();`);
+    const shown = await driver.executeScript(`
+      const s = document.querySelector('[data-game-setting="mouseSensivity"]');
+      return [s.nextElementSibling.textContent, s.value, s.dataset.value];`);
+    assert.deepEqual(shown, [String(value), String(value), String(value)]);
+    await driver.sleep(200);
+    assert.equal(await stored(), value, "being shown changes nothing");
+
+    await slider().sendKeys(Key.ARROW_RIGHT);
+    await driver.wait(async () => (await stored()) === value + 5, 5000);
+    await slider().sendKeys(Key.ARROW_LEFT, Key.ARROW_LEFT);
+    await driver.wait(async () => (await stored()) === value - 5, 5000);
+    assert.equal(await driver.executeScript(
+      `return document.querySelector('[data-game-setting="mouseSensivity"]').nextElementSibling.textContent`), String(value - 5));
+  }
+  await slider().sendKeys(Key.END);
+  await driver.wait(async () => (await stored()) === 200, 5000);
+  await slider().sendKeys(Key.ARROW_RIGHT);
+  await driver.sleep(200);
+  assert.equal(await stored(), 200);
 });

@@ -89,26 +89,61 @@ describe("a wiki category chain 2000 deep", () => {
     await addFault(site, { path: "/wiki/api/index", body: JSON.stringify(chain()) });
     const start = Date.now();
     await driver.findElement(By.css('.nav [data-target="wiki"]')).click();
-    await waitFor(driver, "return document.querySelectorAll('#wiki-tree .wiki-link').length === arguments[0]", 15000, DEPTH);
+    await waitFor(driver, "return document.querySelectorAll('#wiki-tree > .wiki-branch').length === 1", 15000);
     assert.ok(Date.now() - start < 5000, `the tree took ${Date.now() - start} ms`);
-    const nesting = await driver.executeScript(
-      "let depth = 0; for (let d = document.querySelector('#wiki-tree details'); d; d = d.querySelector(':scope > .wiki-branch-items > details')) depth++; return depth",
-    );
-    // Nested to the fixed depth; the deepest shown category holds the rest of the chain as one flat level.
-    assert.equal(nesting, (await inPage(driver, "return (await import('./wiki.js')).WIKI_TREE_DEPTH;")) + 1);
 
     await driver.executeScript("performance.clearMeasures('wiki-tree')");
     const search = await driver.findElement(By.id("wiki-search"));
     await search.sendKeys("статья 19");
-    assert.deepEqual(
-      await driver.executeScript("return [...document.querySelectorAll('#wiki-tree .wiki-link')].length"),
-      111,  // 19, 190–199, 1900–1999
-    );
+    // 19, 190–199, 1900–1999
+    assert.equal(await driver.executeScript("return document.getElementById('wiki-count').textContent"), "Найдено: 111 статей");
+    // Scrolled to its end, the list has drawn every hit.
+    await waitFor(driver, `const tree = document.getElementById('wiki-tree'); tree.scrollTop = tree.scrollHeight;
+      return tree.querySelectorAll('.wiki-link').length === 111`, 5000);
     for (let i = 0; i < 9; i++) await search.sendKeys("\uE003");
-    await waitFor(driver, "return document.querySelectorAll('#wiki-tree .wiki-link').length === arguments[0]", 5000, DEPTH);
+    await waitFor(driver, "return document.querySelectorAll('#wiki-tree > .wiki-branch').length === 1", 5000);
     const redraws = await driver.executeScript("return performance.getEntriesByName('wiki-tree').map((e) => e.duration)");
     assert.equal(redraws.length, 18);
     // Generous for a loaded test machine; bench/site_content.sh holds the frame's budget.
     assert.ok(Math.max(...redraws) < 200, `longest redraw ${Math.max(...redraws).toFixed(1)} ms`);
+
+    // The deepest page opened: nested to the fixed depth, the rest of the chain flat in the deepest shown branch.
+    await inPage(driver, "(await import('./wiki.js')).openWikiPage('p1999');");
+    await waitFor(driver, "return document.querySelector('#wiki-tree [aria-current=page]')?.dataset.wikiSlug === 'p1999'", 5000);
+    const nesting = await driver.executeScript(
+      "let depth = 0; for (let at = document.querySelector('#wiki-tree [aria-current=page]'); at; at = at.parentElement) if (at.localName === 'details' && at.open) depth++; return depth",
+    );
+    assert.equal(nesting, (await inPage(driver, "return (await import('./wiki.js')).WIKI_TREE_DEPTH;")) + 1);
+  });
+});
+
+describe("a wiki of 50 000 titles", () => {
+  test("a key costs the screen's rows, not the site's; the count names every hit", async () => {
+    const categories = Array.from({ length: 50 }, (_, c) => ({
+      slug: `k${c}`,
+      name: `Раздел ${c}`,
+      sort: c,
+      pages: Array.from({ length: 1000 }, (_, p) => ({ slug: `k${c}-${p}`, title: `Статья ${c * 1000 + p}`, sort: p })),
+    }));
+    await addFault(site, { path: "/wiki/api/index", body: JSON.stringify({ ok: true, categories }) });
+    await driver.navigate().refresh();
+    await waitFor(driver, "return document.querySelector('.nav [data-target=wiki]') !== null", 15000);
+    await driver.findElement(By.css('.nav [data-target="wiki"]')).click();
+    await waitFor(driver, "return document.querySelectorAll('#wiki-tree > .wiki-branch').length > 0", 15000);
+    await driver.executeScript("performance.clearMeasures('wiki-tree')");
+    const search = await driver.findElement(By.id("wiki-search"));
+    await search.sendKeys("с");
+    assert.equal(await driver.executeScript("return document.getElementById('wiki-count').textContent"), "Найдено: 50000 статей");
+    const drawn = await driver.executeScript("return document.querySelectorAll('#wiki-tree .wiki-link').length");
+    assert.ok(drawn >= 20 && drawn <= 600, `${drawn} links drawn`);
+    await search.sendKeys("татья 4999");
+    assert.deepEqual(
+      await driver.executeScript("return [...document.querySelectorAll('#wiki-tree .wiki-link')].map((e) => e.textContent)"),
+      ["Статья 4999", "Статья 49990", "Статья 49991", "Статья 49992", "Статья 49993", "Статья 49994", "Статья 49995",
+        "Статья 49996", "Статья 49997", "Статья 49998", "Статья 49999"],
+    );
+    const redraws = await driver.executeScript("return performance.getEntriesByName('wiki-tree').map((e) => e.duration)");
+    assert.ok(Math.max(...redraws) < 100, `longest key ${Math.max(...redraws).toFixed(1)} ms`);
+    await resetSite(site);
   });
 });

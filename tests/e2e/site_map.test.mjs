@@ -1,7 +1,9 @@
 // The map: embedded when the site's policy names the launcher's page, else in its own window without the site's
 // chrome. Neither the frame nor the window reaches a command; a foreign link from the window opens in the browser.
 import assert from "node:assert/strict";
+import { once } from "node:events";
 import { existsSync } from "node:fs";
+import { createServer } from "node:net";
 import { join } from "node:path";
 import { describe, test } from "node:test";
 import { By } from "selenium-webdriver";
@@ -79,6 +81,46 @@ describe("the embedded map", () => {
       await driver.executeScript("return [document.getElementById('map-frame').hasAttribute('src'), document.body.dataset.page, [...document.querySelectorAll('.nav .current')].map((e) => e.textContent)]"),
       [false, "home", ["Главная"]],
     );
+
+    // Leaving the map page for any other page unloads it too.
+    await driver.findElement(By.id("open-map")).click();
+    await waitFor(driver, "return document.getElementById('map-frame').hasAttribute('src')");
+    await driver.findElement(By.css('.nav [data-target="news"]')).click();
+    assert.deepEqual(
+      await driver.executeScript("const f = document.getElementById('map-frame'); return [f.hasAttribute('src'), f.contentWindow.location.href]"),
+      [false, "about:blank"],
+    );
+  });
+
+  test("a link in the map frame to a foreign host: refused, and the launcher contacts nothing", async () => {
+    let connections = 0;
+    const foreign = createServer((socket) => {
+      connections++;
+      socket.destroy();
+    });
+    foreign.listen(0, "127.0.0.1");
+    await once(foreign, "listening");
+    try {
+      const away = `https://localhost:${foreign.address().port}/never`;
+      await addFault(site, {
+        path: "/map",
+        contentType: "text/html; charset=utf-8",
+        body: `<!doctype html><meta charset="utf-8"><body class="embed"><a id="away" href="${away}">чужой сайт</a>`,
+      });
+      await driver.findElement(By.id("open-map")).click();
+      await driver.switchTo().frame(driver.findElement(By.id("map-frame")));
+      await waitFor(driver, "return !!document.getElementById('away')");
+      await driver.findElement(By.id("away")).click();
+      await new Promise((r) => setTimeout(r, 2000));
+      assert.equal(await driver.executeScript("return location.href"), `${site.origin}/map?embed=launcher`);
+      await driver.switchTo().defaultContent();
+      assert.equal(connections, 0, "no connection reached the foreign host");
+    } finally {
+      await driver.switchTo().defaultContent();
+      foreign.close();
+      await inPage(driver, "const map = await import('./map.js'); map.releaseMap();");
+      await resetSite(site);
+    }
   });
 
   test("a site page in the map frame can call no command and cannot take the window", async () => {

@@ -125,6 +125,7 @@ describe("with the site up", () => {
     assert.deepEqual(await texts("#wiki-tree > .wiki-branch > summary"), topLevel);
     await driver.findElement(By.id("wiki-search")).sendKeys("катак");
     assert.deepEqual(await texts("#wiki-tree .wiki-link"), ["Катакомбы Велморы"]);
+    assert.deepEqual(await texts("#wiki-count"), ["Найдено: 1 статья"]);
     await click("#wiki-tree .wiki-link");
     await articleLoaded("wiki-article");
     const steps = await texts("#wiki-article .wiki-step");
@@ -134,7 +135,8 @@ describe("with the site up", () => {
     await driver.findElement(By.id("wiki-search")).clear();
     await driver.executeScript("document.getElementById('wiki-search').dispatchEvent(new Event('input'))");
     await driver.findElement(By.id("wiki-search")).sendKeys("нет такой статьи");
-    assert.deepEqual(await texts("#wiki-tree .note"), ["Ничего не найдено."]);
+    assert.deepEqual(await texts("#wiki-count"), ["Ничего не найдено."]);
+    assert.equal((await texts("#wiki-tree > *")).length, 0);
     await driver.executeScript("const s = document.getElementById('wiki-search'); s.value = ''; s.dispatchEvent(new Event('input'))");
     const open = await texts("#wiki-tree details[open] > summary");
     assert.ok(open.includes("Подземелья") && open.includes("Мир"), open.join("; "));

@@ -4,11 +4,15 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "core/dispatch.h"
 #include "game/client_settings_commands.h"
 #include "game/client_settings_file.h"
 #include "game/profiles.h"
+#include "platform/file_roots.h"
 #include "game_test_support.h"
 
 namespace velmora {
@@ -40,7 +44,13 @@ TEST(ProfilePreparation, AProfileFileThatCannotBeReadFailsAndIsKept) {
   const Case cases[] = {
       {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "это не обычный файл"},
       {"a link to itself", [&] { std::filesystem::create_symlink(file, file); },
-       std::make_error_code(std::errc::too_many_symbolic_link_levels).message()},
+       std::error_code(platform::FileAccessError::link).message()},
+      {"a link to the player's own settings", [&] {
+         std::filesystem::create_directories(fixture.default_data());
+         test::write_text(fixture.default_data() / "clientsettings.json", "{}");
+         std::filesystem::create_symlink(fixture.default_data() / "clientsettings.json", file);
+       },
+       std::error_code(platform::FileAccessError::link).message()},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(file);
@@ -107,6 +117,58 @@ TEST(ProfilePreparation, LaterRunsForceModPathsKeepDisabledModsAndReseedADamaged
   ClientSettings reseeded = read_json(profile / "clientsettings.json");
   EXPECT_EQ(reseeded["intSettings"]["viewDistance"], 512);
   EXPECT_EQ(reseeded["stringListSettings"]["disabledMods"], ClientSettings::array());
+}
+
+// The game can leave its settings damaged (cut short, NUL-filled, empty): the file is kept under a name of its own
+// before anything is written, and the profile starts from the game's own backup beside it when that parses.
+TEST(ProfilePreparation, ADamagedSettingsFileIsKeptAndTheGamesBackupSeedsTheProfile) {
+  struct Case {
+    const char* name;
+    std::string damaged;
+    std::optional<std::string> backup;
+    int expectedViewDistance;
+  };
+  const Case cases[] = {
+      {"cut, with a backup", R"({"intSettings": {"viewDistance": 3)", R"({"intSettings": {"viewDistance": 96}})", 96},
+      {"NUL-filled, with a backup", std::string(64, '\0'), R"({"intSettings": {"viewDistance": 96}})", 96},
+      {"empty, with a damaged backup", "", "{\"intSettings\"", 512},
+      {"empty, without a backup", "", std::nullopt, 512},
+  };
+  for (const Case& c : cases) {
+    test::GameFixture fixture;
+    put_settings(fixture.default_data(), R"({"intSettings": {"viewDistance": 512}})");
+    const std::filesystem::path profile = fixture.profile("main");
+    std::filesystem::create_directories(profile);
+    put_settings(profile, c.damaged);
+    if (c.backup) put_settings(profile, *c.backup, std::nullopt, "clientsettings.bkp");
+
+    auto prepared = prepare_profile(fixture.app(), "main", "clientsettings.json");
+    ASSERT_TRUE(prepared.ok()) << c.name << ": " << prepared.error().message();
+    EXPECT_EQ(read_json(profile / "clientsettings.json")["intSettings"]["viewDistance"], c.expectedViewDistance)
+        << c.name;
+    std::vector<std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(profile)) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("clientsettings.json.damaged-")) kept.push_back(name);
+    }
+    ASSERT_EQ(kept.size(), 1u) << c.name;
+    EXPECT_EQ(test::read_text(profile / kept[0]), c.damaged) << c.name;
+    if (c.backup) EXPECT_EQ(test::read_text(profile / "clientsettings.bkp"), *c.backup) << c.name;
+  }
+}
+
+// The profile's settings carry the sign-in: only the player may read them, whatever the umask.
+TEST(ProfilePreparation, TheProfilesSettingsAreOwnerOnly) {
+  test::GameFixture fixture;
+  const mode_t old = ::umask(022);
+  put_settings(fixture.default_data(), R"({"stringSettings": {"sessionkey": "k", "mptoken": "t"}})");
+  ASSERT_TRUE(prepare_profile(fixture.app(), "main", "clientsettings.json").ok());
+  ::umask(old);
+  struct stat status {};
+  ASSERT_EQ(::stat((fixture.profile("main") / "clientsettings.json").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(fixture.profile("main").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0077, 0u);
 }
 
 TEST(ProfilePreparation, SeedsAnEmptyObjectWithoutDefaultSettings) {

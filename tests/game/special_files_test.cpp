@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <functional>
@@ -11,6 +12,7 @@
 #include "game/launch.h"
 #include "game/profiles.h"
 #include "game/screenshot_thumbnail.h"
+#include "game/screenshots.h"
 #include "game_test_support.h"
 #include "mods/crc32.h"
 #include "mods/managed_set.h"
@@ -20,6 +22,7 @@
 #include "mods/user_mods.h"
 #include "mods/user_mods_add.h"
 #include "mods/user_mods_commands.h"
+#include "platform/launcher_files.h"
 #include "platform/output_file.h"
 #include "support/pictures.h"
 
@@ -51,18 +54,31 @@ std::optional<Outcome> finishes(const fs::path& planted, std::function<Outcome()
   return std::nullopt;
 }
 
-enum class Planted { fifo, link };
+enum class Planted { fifo, link, folder, device };
 
-// Puts a FIFO, or a link to a file outside the launcher's folders, under the name the launcher is about to use.
-void plant(Planted kind, const fs::path& at, const fs::path& outside) {
+const char* planted_name(Planted kind) {
+  switch (kind) {
+    case Planted::fifo: return " as a FIFO";
+    case Planted::link: return " as a link";
+    case Planted::folder: return " as a folder";
+    case Planted::device: return " as a device";
+  }
+  return "";
+}
+
+// Puts a FIFO, a link to a file outside the launcher's folders, a folder or a device node under the name the
+// launcher is about to use; false where the system refuses to make a device node.
+bool plant(Planted kind, const fs::path& at, const fs::path& outside) {
   fs::create_directories(at.parent_path());
   std::error_code ignored;
   fs::remove(at, ignored);
-  if (kind == Planted::fifo) {
-    ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0) << at;
-  } else {
-    fs::create_symlink(outside, at);
+  switch (kind) {
+    case Planted::fifo: return ::mkfifo(at.c_str(), 0600) == 0;
+    case Planted::link: fs::create_symlink(outside, at); return true;
+    case Planted::folder: return fs::create_directory(at);
+    case Planted::device: return ::mknod(at.c_str(), S_IFCHR | 0600, ::makedev(1, 5)) == 0;  // as /dev/zero
   }
+  return false;
 }
 
 struct WriteTarget {
@@ -78,15 +94,16 @@ class SpecialFiles : public ::testing::Test {
     test::write_text(outside(), "the player's own file");
   }
   fs::path outside() const { return fixture.root() / "outside.txt"; }
+  fs::path outside_folder() const { return fixture.root() / "outside-folder"; }
   fs::path screenshots() { return *fixture.app().known.pictures / "Vintagestory"; }
   fs::path user_mods(const std::string& scope = "all") { return fixture.app().folders.userMods() / scope; }
 
   test::GameFixture fixture;
 };
 
-// Every file the launcher writes, planted first with a FIFO and then with a link out of its folders: no write
-// waits, none goes through the link, and a write either leaves a regular file of its own there or fails saying
-// what is in the way.
+// Every file the launcher writes, planted in turn with a FIFO, a link out of its folders, a folder and a device
+// node: no write waits, none goes through the link, and a write either leaves a regular file of its own there or
+// fails saying what is in the way.
 TEST_F(SpecialFiles, EveryWriteTargetRefusesOrReplacesAFifoOrALinkNeverWaitsNorWritesThrough) {
   const fs::path picked = fixture.root() / "picked" / "sharp.zip";
   test::write_mod(picked, test::mod_info_text("sharp"));
@@ -117,8 +134,6 @@ TEST_F(SpecialFiles, EveryWriteTargetRefusesOrReplacesAFifoOrALinkNeverWaitsNorW
        [](auto& f) { return outcome_of(platform::OutputFile::create(f.profile("main") / ".mods-download" / "a.zip")); }},
       {"user mod", [this](auto&) { return user_mods() / "sharp.zip"; },
        [&](auto& f) { return outcome_of(add_mod_file(f.app(), picked)); }},
-      {"user mod copy", [this](auto&) { return user_mods() / "sharp.zip.part"; },
-       [&](auto& f) { return outcome_of(add_mod_file(f.app(), picked)); }},
       {"optional mod", [this](auto&) { return user_mods() / std::string(kOptionalModFileName); },
        [](auto& f) {
          return outcome_of(install_optional_mod(f.app(), kOptionalModCatalogId));
@@ -126,10 +141,10 @@ TEST_F(SpecialFiles, EveryWriteTargetRefusesOrReplacesAFifoOrALinkNeverWaitsNorW
   };
 
   for (const WriteTarget& target : targets) {
-    for (Planted kind : {Planted::fifo, Planted::link}) {
-      const std::string label = std::string(target.name) + (kind == Planted::fifo ? " as a FIFO" : " as a link");
+    for (Planted kind : {Planted::fifo, Planted::link, Planted::folder, Planted::device}) {
+      const std::string label = std::string(target.name) + planted_name(kind);
       const fs::path path = target.path(fixture);
-      plant(kind, path, outside());
+      if (!plant(kind, path, outside())) continue;  // no right to make a device node here
       const auto outcome = finishes(path, [&] { return target.write(fixture); });
       ASSERT_TRUE(outcome) << label << ": the write waited on the FIFO";
       EXPECT_EQ(test::read_text(outside()), "the player's own file") << label;
@@ -147,12 +162,69 @@ TEST_F(SpecialFiles, EveryWriteTargetRefusesOrReplacesAFifoOrALinkNeverWaitsNorW
   }
 }
 
+// The path of a listed file under the test's launcher, its placeholders filled in.
+std::optional<fs::path> listed_path(test::GameFixture& fixture, const platform::LauncherFile& file) {
+  std::string path(file.path);
+  const std::pair<std::string, std::string> fills[] = {
+      {"{server}", "main"}, {"{mod}", "sharp.zip"}, {"{picture}", "x.jpg"}, {"{time}", "0"}};
+  for (const auto& [placeholder, value] : fills) {
+    if (auto at = path.find(placeholder); at != std::string::npos) path.replace(at, placeholder.size(), value);
+  }
+  switch (file.root) {
+    case platform::LauncherRoot::data: return fixture.app().folders.dataRoot / path;
+    case platform::LauncherRoot::cache: return fixture.app().folders.cacheRoot / path;
+    default: return std::nullopt;  // the log, the report and the desktop entry have tests of their own
+  }
+}
+
+// Each listed file or folder of the data and cache roots, planted in turn with a FIFO, a link out of the
+// launcher's folders, a folder and a device, under a round of everything that reads or writes them: nothing waits,
+// nothing outside is written or deleted, and a failure says what is in the way.
+TEST_F(SpecialFiles, EveryListedFileOfTheLaunchersRootsHoldsAgainstPlantedEntries) {
+  const fs::path picked = fixture.root() / "picked" / "sharp.zip";
+  test::write_mod(picked, test::mod_info_text("sharp"));
+  fs::create_directories(outside_folder());
+  test::write_text(outside_folder() / "keep.txt", "keep");
+  const std::function<Outcome(test::GameFixture&)> round[] = {
+      [](auto& f) { return outcome_of(save_settings(f.app().folders.settingsFile(), f.app().settings.copy())); },
+      [](auto& f) { return outcome_of(prepare_profile(f.app(), "main", "clientsettings.json")); },
+      [](auto& f) { return outcome_of(prepare_profile(f.app(), "main", "fplayclientsettings.json")); },
+      [](auto& f) { return outcome_of(write_managed_set(f.profile("main") / "mods-state.json", {"a.zip"})); },
+      [&](auto& f) { return outcome_of(add_mod_file(f.app(), picked)); },
+      [](auto& f) { return outcome_of(list_screenshots(f.app())); },
+      [](auto& f) {
+        (void)user_mods_view(f.app());
+        return Outcome{};
+      },
+  };
+  for (const platform::LauncherFile& file : platform::kLauncherFiles) {
+    for (Planted kind : {Planted::fifo, Planted::link, Planted::folder, Planted::device}) {
+      const auto path = listed_path(fixture, file);
+      if (!path) continue;
+      const std::string label = std::string(file.path) + planted_name(kind);
+      std::error_code ignored;
+      fs::remove_all(fixture.app().folders.dataRoot, ignored);
+      fs::remove_all(fixture.app().folders.cacheRoot, ignored);
+      if (!plant(kind, *path, file.folder ? outside_folder() : outside())) continue;
+      for (const auto& step : round) {
+        const auto outcome = finishes(*path, [&] { return step(fixture); });
+        ASSERT_TRUE(outcome) << label << ": a step waited on the FIFO";
+        if (!outcome->ok()) {
+          EXPECT_NE(outcome->error().find("не обычный файл"), std::string::npos) << label << ": " << outcome->error();
+        }
+      }
+      EXPECT_EQ(test::read_text(outside()), "the player's own file") << label;
+      EXPECT_EQ(test::read_text(outside_folder() / "keep.txt"), "keep") << label;
+    }
+  }
+}
+
 // A FIFO or a device under a mod's name in the player's folders is an unreadable mod, never a wait.
 TEST_F(SpecialFiles, ReadersOfThePlayersModsNeverWaitOnAFifo) {
   const fs::path inScope = user_mods() / "x.zip";
   const fs::path inProfile = fixture.profile("main") / "Mods" / "y.zip";
-  plant(Planted::fifo, inScope, {});
-  plant(Planted::fifo, inProfile, {});
+  ASSERT_TRUE(plant(Planted::fifo, inScope, {}));
+  ASSERT_TRUE(plant(Planted::fifo, inProfile, {}));
 
   const auto inspected = finishes(inScope, [&] { return outcome_of(inspect_mod(inScope)); });
   ASSERT_TRUE(inspected);

@@ -1,5 +1,6 @@
 cmake_minimum_required(VERSION 3.25)
-# The layer check passes on a copy of the backend as it is, and stops at an include planted going up the layers.
+# The layer check passes on a copy of the backend as it is, and stops at an include planted going up the layers
+# and at a raw file call planted above the platform layer.
 # cmake -DBACKEND=<backend folder> -DRULES=… -DSCRATCH=<empty folder> -P wrong_way_include.cmake
 
 function(run_check root expect_failure)
@@ -28,6 +29,23 @@ foreach(planted IN ITEMS "platform/linux/process_list.cpp|core/app_state.h" "bas
   string(FIND "${report}" "${file}: #include \"${header}\"" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "the check's report does not name ${file} including ${header}:\n${report}")
+  endif()
+  file(WRITE ${SCRATCH}/backend/${file} "${original}")
+endforeach()
+# A raw file call above the platform's system folders is refused, each kind named with its file.
+foreach(planted IN ITEMS "game/launch.cpp|  std::filesystem::remove_all(folder, error)"
+                         "mods/mod_sync.cpp|  std::ofstream out(file)" "base/log.cpp|  const int fd = ::open(name, 0)"
+                         "app/support_report.cpp|#include <fcntl.h>" "core/settings.cpp|  FILE* f = fopen(name, \"w\")")
+  string(REPLACE "|" ";" planted "${planted}")
+  list(GET planted 0 file)
+  list(GET planted 1 call)
+  file(READ ${SCRATCH}/backend/${file} original)
+  file(WRITE ${SCRATCH}/backend/${file} "${original}\n${call}\n")
+  run_check(${SCRATCH}/backend TRUE)
+  string(FIND "${report}" "Raw file calls" at)
+  string(FIND "${report}" "${file}:" named)
+  if(at EQUAL -1 OR named EQUAL -1)
+    message(FATAL_ERROR "the check let a raw file call in ${file} through, or did not name it:\n${report}")
   endif()
   file(WRITE ${SCRATCH}/backend/${file} "${original}")
 endforeach()

@@ -97,6 +97,33 @@ TEST_F(ModSyncCommand, DriveFolderReplacesAFailedSite) {
   EXPECT_EQ(sync_ok()["updated"], 1);
 }
 
+// Under a mod's name only a regular file is a copy: both sources replace a link (to a device or to a file
+// outside) or a folder there, and nothing outside is touched.
+TEST_F(ModSyncCommand, BothSourcesReplaceWhatIsNotARegularFileUnderAModsName) {
+  const std::filesystem::path outside = root_.path() / "outside.zip";
+  write_text(outside, "the player's own");
+  for (bool drive : {false, true}) {
+    SCOPED_TRACE(drive ? "Drive" : "site");
+    if (drive) site().add_fault({{"path", "/mods/download/"}, {"status", 503}});
+    EXPECT_EQ(sync_ok()["updated"], 6);
+    std::filesystem::remove(mods() / "velmorahud_1.0.3.zip");
+    std::filesystem::create_symlink("/dev/zero", mods() / "velmorahud_1.0.3.zip");
+    std::filesystem::remove(mods() / "velmoracore_1.4.2.zip");
+    std::filesystem::create_directory(mods() / "velmoracore_1.4.2.zip");
+    std::filesystem::remove(mods() / "factionbanners_2.0.0.zip");
+    std::filesystem::create_symlink(outside, mods() / "factionbanners_2.0.0.zip");
+
+    const Json again = sync_ok();
+    EXPECT_EQ(again["updated"], 3);
+    EXPECT_EQ(again["fallback"], drive);
+    for (const char* name : {"velmorahud_1.0.3.zip", "velmoracore_1.4.2.zip", "factionbanners_2.0.0.zip"}) {
+      EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(mods() / name))) << name;
+    }
+    EXPECT_EQ(read_text(outside), "the player's own");
+    std::filesystem::remove_all(mods());
+  }
+}
+
 TEST_F(ModSyncCommand, ADriveDownloadCutOnceIsFetchedAgain) {
   site().add_fault({{"path", "/mods/download/"}, {"status", 503}});
   // Every probe answers whole; the first download of the first selected file is cut.

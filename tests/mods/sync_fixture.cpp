@@ -22,7 +22,7 @@ void SyncTest::store_password(const std::string& server, const std::string& pass
 }
 
 Result<Json> SyncTest::sync() {
-  return sync_mods(*app_, shell_, pools_, {.limits = HttpLimits{.connect = 5s, .read = 2s}});
+  return sync_mods(*app_, shell_, pools_, {.limits = HttpLimits{.body = MinimumPace(16 * 1024, 5s), .connect = 5s, .stall = 2s}});
 }
 
 Json SyncTest::sync_ok() {

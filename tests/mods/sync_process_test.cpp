@@ -58,7 +58,7 @@ struct SyncRun {
 // The server's mod files as the site's Drive folder hands them out.
 std::map<std::string, std::string> server_mods(SubstituteSite& site) {
   const DriveSource drive{site.deployment()["servers"][0]["modsFolder"].get<std::string>(), site.origin(), site.origin(),
-                          {.connect = 5s, .read = 5s}};
+                          {.body = MinimumPace(16 * 1024, 5s), .connect = 5s, .stall = 5s}};
   std::map<std::string, std::string> files;
   const auto listed = list_drive_folder(drive);
   for (const DriveEntry& entry : listed.value()) {

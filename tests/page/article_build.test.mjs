@@ -18,6 +18,9 @@ const cases = [
   ["flat paragraphs", repeat(100, (i) => `<p class=x>абзац ${i} <b>жирный</b></p>`)],
   ["nested lists", `<ul>${repeat(15, (i) => `<li>пункт ${i}<ul>${repeat(3, (j) => `<li><a href="/w/${j}">${j}</a></li>`)}</ul></li>`)}</ul>`],
   ["unwrapped and dropped inside kept", `<div>${repeat(30, (i) => `<span>${i}<font>f<script>x</script></font></span><img src="data:x"><img src="/a${i}.png">`)}</div>t`],
+  // The parents the slices resume in are unwrapped, down to the top level.
+  ["kept text inside unwrapped wrappers", `<section><article>${repeat(100, (i) => `<p>${i}</p><span>s${i}</span>`)}</article></section>` +
+    `<font>${repeat(70, (i) => `<math>${i}</math>`)}</font><main><div>${repeat(70, (i) => `<span><b>${i}</b></span>`)}</div></main>`],
   ["deep chain", `${"<div>".repeat(100)}дно${"</div>".repeat(100)}после`],
 ];
 

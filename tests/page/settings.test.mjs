@@ -1,7 +1,13 @@
 // The settings page's decisions, under node: the launcher tab's texts and the game tab's search and value texts.
 import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { describe, test } from "node:test";
-import { groupedEntries, searchQuery, sliderFill, valueText } from "../../ui/game_settings_model.js";
+import {
+  committedValue, controlKind, draggedValue, groupedEntries, keyedValue, searchQuery, sliderFill, valueText,
+} from "../../ui/game_settings_model.js";
 import {
   cacheClearedText, gamePathText, launchArgsPatch, passwordHint, passwordSavedText, restrictedServers,
 } from "../../ui/settings_model.js";
@@ -60,5 +66,69 @@ describe("game tab", () => {
     assert.equal(sliderFill(gui, 1.75), 50);
     assert.equal(sliderFill(view, 32), 0);
     assert.equal(sliderFill({ min: 0, max: 0 }, 0), 0);
+  });
+});
+
+// The catalog as the built launcher gives it to the page.
+function launcherCatalog() {
+  const home = mkdtempSync(join(tmpdir(), "velmora-catalog-"));
+  try {
+    const run = spawnSync(join(process.env.VELMORA_BUILD_DIR, "velmora"), ["invoke", "get_client_settings"], {
+      encoding: "utf8",
+      env: {
+        ...process.env, XDG_CONFIG_HOME: join(home, "config"), XDG_DATA_HOME: join(home, "data"),
+        XDG_STATE_HOME: join(home, "state"), VELMORA_DEPLOYMENT: "", ProgramFiles: "",
+      },
+    });
+    assert.equal(run.status, 0, run.stderr);
+    return JSON.parse(run.stdout).catalog;
+  } finally {
+    rmSync(home, { recursive: true, force: true });
+  }
+}
+
+describe("sliders hold any stored value", () => {
+  const sliders = launcherCatalog().filter((entry) => controlKind(entry) === "slider");
+  const exact = (x) => Number(x.toFixed(10));
+
+  test("every slider of the catalog, at its default, off its grid, at and beyond its ends", () => {
+    assert.ok(sliders.some((entry) => entry.key === "mouseSensivity"));
+    for (const entry of sliders) {
+      const { min, max, step } = entry;
+      const offGrid = exact(Math.min(max, entry.default + step / 2));
+      const values = [entry.default, offGrid, min, max, exact(min + step / 3), max + step, min - step];
+      if (entry.key === "mouseSensivity") values.push(50, 100, 150);
+      for (const value of values) {
+        const where = `${entry.key} = ${value}`;
+        // Held as it is: the value sent back unchanged is the stored one.
+        assert.equal(committedValue({ type: "range", dataset: { value: String(value) } }), value, where);
+        const up = keyedValue(entry, value, "ArrowUp");
+        const down = keyedValue(entry, value, "ArrowDown");
+        assert.equal(up, Math.min(max, Math.max(min, exact(value + step))), `${where}, up`);
+        assert.equal(down, Math.max(min, Math.min(max, exact(value - step))), `${where}, down`);
+        assert.equal(keyedValue(entry, value, "ArrowRight"), up, where);
+        assert.equal(keyedValue(entry, value, "ArrowLeft"), down, where);
+        assert.equal(keyedValue(entry, value, "PageUp"), Math.min(max, Math.max(min, exact(value + 10 * step))), where);
+        assert.equal(keyedValue(entry, value, "Home"), min, where);
+        assert.equal(keyedValue(entry, value, "End"), max, where);
+        assert.equal(keyedValue(entry, value, "a"), null, where);
+        // A drag lands on the grid that starts at the minimum, inside the range.
+        const dragged = draggedValue(entry, value);
+        const steps = (dragged - min) / step;
+        assert.ok(Math.abs(steps - Math.round(steps)) < 1e-9 && dragged >= min && dragged <= max, `${where}, dragged ${dragged}`);
+        assert.ok(Math.abs(dragged - Math.min(max, Math.max(min, value))) <= step / 2 + 1e-9, `${where}, dragged ${dragged}`);
+      }
+    }
+  });
+
+  test("the mouse sensitivity of real settings files", () => {
+    const mouse = sliders.find((entry) => entry.key === "mouseSensivity");
+    assert.deepEqual([mouse.min, mouse.step, mouse.default], [1, 5, 50]);
+    assert.deepEqual([50, 100, 150].map((v) => [keyedValue(mouse, v, "ArrowUp"), keyedValue(mouse, v, "ArrowDown")]),
+      [[55, 45], [105, 95], [155, 145]]);
+    assert.equal(valueText(mouse, 100), "100");
+    const gamma = sliders.find((entry) => entry.key === "gammaLevel");
+    assert.equal(keyedValue(gamma, 2.2, "ArrowUp"), 2.25);
+    assert.equal(keyedValue(gamma, 2.2, "ArrowDown"), 2.15);
   });
 });

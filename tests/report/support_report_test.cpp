@@ -73,7 +73,7 @@ class SupportReport : public ::testing::Test {
 
 TEST_F(SupportReport, HoldsLogsSettingsAndModsOfTheSelectedServerWithoutAnySecret) {
   make_app(planted_settings());
-  set_launcher_log(std::make_shared<LauncherLog>(root_.path() / "state" / "launcher.log", platform::log_system()));
+  set_launcher_log(std::make_shared<LauncherLog>(platform::open_log_file(root_.path() / "state" / "launcher.log")));
   log_info(LogArea::start, "запись журнала");
   write_text(profile() / "Logs" / "launcher-game-output.log", "вывод игры\n");
   write_text(profile() / "Logs" / "client-debug.log", "старый журнал\n");
@@ -121,9 +121,29 @@ TEST_F(SupportReport, HoldsLogsSettingsAndModsOfTheSelectedServerWithoutAnySecre
   }
 }
 
+// A link planted at a profile file could carry any readable file of the player's into an archive meant for
+// others: it is left out like every other link, and the report is private to its owner.
+TEST_F(SupportReport, LinksAtProfileFilesAreLeftOutAndTheReportIsOwnerOnly) {
+  make_app({});
+  const auto secret = root_.path() / "secret.json";
+  write_text(secret, R"({"managed": ["private-key"], "stringSettings": {"x": "private-key"}})");
+  std::filesystem::create_directories(profile());
+  std::filesystem::create_symlink(secret, profile() / "mods-state.json");
+  std::filesystem::create_symlink(secret, profile() / "clientsettings.json");
+  const mode_t old = ::umask(022);
+  auto entries = report_entries(root_.path() / "Downloads");
+  ::umask(old);
+  for (const auto& [name, content] : entries) EXPECT_EQ(content.find("private-key"), std::string::npos) << name;
+  EXPECT_EQ(entries.count("mods-state.json"), 0u);
+  EXPECT_EQ(entries.count("game/clientsettings.json"), 0u);
+  struct stat status {};
+  ASSERT_EQ(::stat((root_.path() / "Downloads" / support_report_name(1'765'700'000)).c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
 TEST_F(SupportReport, AFreshLauncherWithoutGameOrDownloadsReportsIntoTheDataRoot) {
   make_app({});
-  set_launcher_log(std::make_shared<LauncherLog>(root_.path() / "state" / "launcher.log", platform::log_system()));
+  set_launcher_log(std::make_shared<LauncherLog>(platform::open_log_file(root_.path() / "state" / "launcher.log")));
   auto folder = support_report_folder(std::nullopt, app_->folders);
   ASSERT_TRUE(folder);
   EXPECT_EQ(*folder, app_->folders.dataRoot);
@@ -133,7 +153,7 @@ TEST_F(SupportReport, AFreshLauncherWithoutGameOrDownloadsReportsIntoTheDataRoot
   EXPECT_EQ(entries["mods.txt"], "папка\tимя\tразмер\tCRC-32\tчей\n");
 }
 
-TEST_F(SupportReport, TheDownloadsFolderIsUsedOnlyWhenItIsARealFolder) {
+TEST_F(SupportReport, TheDownloadsFolderIsUsedWhenItIsAFolderOrALinkToOne) {
   const auto downloads = root_.path() / "Downloads";
   const auto target = root_.path() / "elsewhere";
   std::filesystem::create_directories(target);
@@ -145,7 +165,7 @@ TEST_F(SupportReport, TheDownloadsFolderIsUsedOnlyWhenItIsARealFolder) {
   const Case cases[] = {
       {"missing", [] {}, false},
       {"a folder", [&] { std::filesystem::create_directories(downloads); }, false},
-      {"a link to a folder", [&] { std::filesystem::create_directory_symlink(target, downloads); }, true},
+      {"a link to a folder", [&] { std::filesystem::create_directory_symlink(target, downloads); }, false},
       {"a FIFO", [&] { ASSERT_EQ(::mkfifo(downloads.c_str(), 0600), 0); }, true},
       {"a file", [&] { write_text(downloads, ""); }, true},
   };
@@ -164,6 +184,14 @@ TEST_F(SupportReport, TheDownloadsFolderIsUsedOnlyWhenItIsARealFolder) {
     }
   }
   EXPECT_TRUE(std::filesystem::is_empty(target));
+
+  // Downloads on another disk, reached through a link as many players set it up: the report is written there.
+  std::filesystem::remove_all(downloads);
+  std::filesystem::create_directory_symlink(target, downloads);
+  make_app({});
+  auto linked = write_support_report(*app_, downloads, 1'765'700'000);
+  ASSERT_TRUE(linked) << linked.error().message;
+  EXPECT_TRUE(std::filesystem::is_regular_file(target / support_report_name(1'765'700'000)));
 
   // An entry under the report's own name that is not a file stays as it is.
   std::filesystem::remove_all(downloads);

@@ -20,6 +20,9 @@ using Clock = std::chrono::steady_clock;
 
 using HttpClient = SharedSiteTest;
 
+// Room enough for every answer of the substitute site on a loaded machine.
+const HttpLimits kLimits{.body = OverallDeadline(20s), .connect = 5s};
+
 std::string with_fault(const std::string& url, const Json& fault) {
   return url + (url.find('?') == std::string::npos ? "?" : "&") + "fault=" + test::url_encoded(to_compact_json(fault));
 }
@@ -80,7 +83,7 @@ Result<std::string, std::string> fetch(const HttpRequest& request) {
 }
 
 TEST_F(HttpClient, ReadsALargeBodyInPiecesUpToItsAnnouncedLength) {
-  auto response = http_get({site().origin() + "/api/v1/servers/list"});
+  auto response = http_get({site().origin() + "/api/v1/servers/list", {}, kLimits});
   ASSERT_TRUE(response) << response.error();
   EXPECT_EQ(response->status(), 200);
   const auto announced = response->header("content-length");
@@ -105,7 +108,7 @@ TEST_F(HttpClient, ReadsALargeBodyInPiecesUpToItsAnnouncedLength) {
 }
 
 TEST_F(HttpClient, StopsAtAByteCountAndLeavesTheRestUnread) {
-  auto response = http_get({site().origin() + "/api/v1/servers/list"});
+  auto response = http_get({site().origin() + "/api/v1/servers/list", {}, kLimits});
   ASSERT_TRUE(response) << response.error();
   auto head = response->read_up_to(100);
   ASSERT_TRUE(head) << head.error();
@@ -114,7 +117,7 @@ TEST_F(HttpClient, StopsAtAByteCountAndLeavesTheRestUnread) {
 }
 
 TEST_F(HttpClient, RangeRequestsGivePartialContentWithTheirHeaders) {
-  auto tail = http_get({archive_url(site()), {{"Range", "bytes=-65557"}}});
+  auto tail = http_get({archive_url(site()), {{"Range", "bytes=-65557"}}, kLimits});
   ASSERT_TRUE(tail) << tail.error();
   EXPECT_EQ(tail->status(), 206);
   const auto range = tail->header("CONTENT-RANGE");
@@ -124,7 +127,7 @@ TEST_F(HttpClient, RangeRequestsGivePartialContentWithTheirHeaders) {
   ASSERT_TRUE(whole) << whole.error();
   EXPECT_EQ(whole->size(), total);  // the demo archive is smaller than the tail request
 
-  auto middle = http_get({archive_url(site()), {{"Range", "bytes=10-19"}}});
+  auto middle = http_get({archive_url(site()), {{"Range", "bytes=10-19"}}, kLimits});
   ASSERT_TRUE(middle) << middle.error();
   EXPECT_EQ(middle->header("Content-Range"), "bytes 10-19/" + std::to_string(total));
   auto piece = middle->read_up_to(1000);
@@ -133,7 +136,7 @@ TEST_F(HttpClient, RangeRequestsGivePartialContentWithTheirHeaders) {
 }
 
 TEST_F(HttpClient, SendsOnlyTheHeadersItIsGiven) {
-  auto body = fetch({site().origin() + "/rules", {{"X-Server-Password", "пароль"}, {"Range", "bytes=0-"}}});
+  auto body = fetch({site().origin() + "/rules", {{"X-Server-Password", "пароль"}, {"Range", "bytes=0-"}}, kLimits});
   ASSERT_TRUE(body) << body.error();
   const Json last = site().requests().back();
   EXPECT_EQ(last["headers"]["X-Server-Password"], "пароль");
@@ -146,7 +149,7 @@ TEST_F(HttpClient, EveryRedirectStatusWithALocationIsFollowed) {
   for (int status : {300, 301, 302, 303, 305, 307, 308}) {
     // The redirecting answer itself carries a 404 body with an envelope; only the final answer counts.
     auto response = http_get(
-        {with_fault(site().origin() + "/articles/api/view?id=0&lang=ru", {{"status", status}, {"headers", {{"Location", target}}}})});
+        {with_fault(site().origin() + "/articles/api/view?id=0&lang=ru", {{"status", status}, {"headers", {{"Location", target}}}}), {}, kLimits});
     ASSERT_TRUE(response) << status << ": " << response.error();
     EXPECT_EQ(response->status(), 200) << status;
     EXPECT_NE(response->read_up_to(100000).value().find("\"ok\":true"), std::string::npos) << status;
@@ -165,7 +168,7 @@ TEST_F(HttpClient, AnOriginBoundHeaderNeverFollowsARedirectToAnotherOrigin) {
   for (const Case& c : cases) {
     site().reset();
     auto body = fetch({with_fault(site().origin() + "/wiki/api/index?lang=ru", {{"status", 302}, {"headers", {{"Location", c.location}}}}),
-                       {{"X-Server-Password", "secret", true}, {"Range", "bytes=0-"}}});
+                       {{"X-Server-Password", "secret", true}, {"Range", "bytes=0-"}}, kLimits});
     ASSERT_TRUE(body) << c.location << ": " << body.error();
     const Json requests = site().requests();
     ASSERT_EQ(requests.size(), 2u) << c.location;
@@ -176,7 +179,7 @@ TEST_F(HttpClient, AnOriginBoundHeaderNeverFollowsARedirectToAnotherOrigin) {
 }
 
 TEST_F(HttpClient, AnErrorStatusIsAnAnswerForTheCallerToJudge) {
-  auto response = http_get({site().origin() + "/articles/api/view?id=0&lang=ru"});
+  auto response = http_get({site().origin() + "/articles/api/view?id=0&lang=ru", {}, kLimits});
   ASSERT_TRUE(response) << response.error();
   EXPECT_EQ(response->status(), 404);
   EXPECT_TRUE(is_error_status(response->status()));
@@ -199,12 +202,15 @@ TEST_F(HttpClient, TransportFailuresAreTheClientsOwnTexts) {
       {"redirect loop", with_fault(site().origin() + "/rules", {{"redirectLoop", true}}), "Слишком много перенаправлений"},
       {"connection cut in the body", with_fault(site().origin() + "/rules", {{"cutAfterBytes", 100}}),
        "Соединение с сервером оборвалось"},
+      // Not an empty answer: there is no answer at all.
+      {"connection cut in the headers", with_fault(site().origin() + "/rules", {{"cutInHeaders", true}}),
+       std::string(kBrokenAnswerText)},
       {"TLS to a plain server", "https://127.0.0.1:" + site().origin().substr(site().origin().rfind(':') + 1) + "/",
        "Не удалось установить защищённое соединение"},
   };
   for (const Case& c : cases) {
     const auto started = Clock::now();
-    auto body = fetch({c.url, {}, {.connect = 5s, .overall = 10s}});
+    auto body = fetch({c.url, {}, {.body = OverallDeadline(10s), .connect = 5s}});
     ASSERT_FALSE(body) << c.name;
     EXPECT_TRUE(body.error().starts_with(c.expected)) << c.name << ": " << body.error();
     EXPECT_LT(Clock::now() - started, 3s) << c.name;
@@ -214,7 +220,7 @@ TEST_F(HttpClient, TransportFailuresAreTheClientsOwnTexts) {
 TEST_F(HttpClient, ConnectLimitEndsAConnectionThatIsNeverAccepted) {
   UnansweredPort port;
   const auto started = Clock::now();
-  auto response = http_get({"http://127.0.0.1:" + std::to_string(port.port()) + "/", {}, {.connect = 300ms}});
+  auto response = http_get({"http://127.0.0.1:" + std::to_string(port.port()) + "/", {}, {.body = OverallDeadline(10s), .connect = 300ms}});
   const auto took = Clock::now() - started;
   ASSERT_FALSE(response);
   EXPECT_TRUE(response.error().starts_with("Не удалось подключиться к серверу за отведённое время")) << response.error();
@@ -236,7 +242,7 @@ TEST_F(HttpClient, ReadLimitEndsAStallButNotASlowSteadyBody) {
   };
   for (const Case& c : cases) {
     const auto started = Clock::now();
-    auto body = fetch({with_fault(site().origin() + "/rules", c.fault), {}, {.read = 400ms}});
+    auto body = fetch({with_fault(site().origin() + "/rules", c.fault), {}, {.body = OverallDeadline(20s), .stall = 400ms}});
     const auto took = Clock::now() - started;
     if (c.completes) {
       ASSERT_TRUE(body) << c.name << ": " << body.error();
@@ -250,7 +256,7 @@ TEST_F(HttpClient, ReadLimitEndsAStallButNotASlowSteadyBody) {
 }
 
 TEST_F(HttpClient, ACallerThatPausesBetweenReadsIsNoStall) {
-  auto response = http_get({site().origin() + "/api/v1/servers/list", {}, {.read = 300ms}});
+  auto response = http_get({site().origin() + "/api/v1/servers/list", {}, {.body = OverallDeadline(20s), .stall = 300ms}});
   ASSERT_TRUE(response) << response.error();
   char buffer[4096];
   for (int pause = 0; pause < 3; ++pause) {
@@ -264,7 +270,7 @@ TEST_F(HttpClient, ACallerThatPausesBetweenReadsIsNoStall) {
 
 TEST_F(HttpClient, OverallLimitCutsABodyThatNeverEnds) {
   const auto started = Clock::now();
-  auto body = fetch({with_fault(site().origin() + "/rules", {{"endless", true}}), {}, {.read = 5s, .overall = 700ms}});
+  auto body = fetch({with_fault(site().origin() + "/rules", {{"endless", true}}), {}, {.body = OverallDeadline(700ms), .stall = 5s}});
   const auto took = Clock::now() - started;
   ASSERT_FALSE(body);
   EXPECT_EQ(body.error(), "Сервер не ответил за 700 мс");
@@ -273,7 +279,7 @@ TEST_F(HttpClient, OverallLimitCutsABodyThatNeverEnds) {
 }
 
 TEST_F(HttpClient, EveryReadAfterAFailureRepeatsIt) {
-  auto response = http_get({with_fault(site().origin() + "/rules", {{"cutAfterBytes", 10}})});
+  auto response = http_get({with_fault(site().origin() + "/rules", {{"cutAfterBytes", 10}}), {}, kLimits});
   ASSERT_TRUE(response) << response.error();
   auto first = response->read_up_to(100000);
   ASSERT_FALSE(first);
@@ -304,15 +310,15 @@ TEST(HttpClientOverTls, ARedirectFromHttpsToPlainHttpIsRefusedBeforeAnyRequestIs
   ASSERT_TRUE(secure.origin().starts_with("https://127.0.0.1:")) << secure.origin();
 
   // The site's own certificate is checked: unknown to the system, trusted when the test names it.
-  EXPECT_FALSE(fetch({secure.origin() + "/rules"}));
-  auto rules = fetch({secure.origin() + "/rules", {}, {}, certificate});
+  EXPECT_FALSE(fetch({secure.origin() + "/rules", {}, kLimits}));
+  auto rules = fetch({secure.origin() + "/rules", {}, kLimits, certificate});
   ASSERT_TRUE(rules) << rules.error();
 
   const std::string secureTarget = secure.origin() + "/rules";
   auto secureToSecure = fetch(
       {with_fault(secure.origin() + "/wiki/api/index?lang=ru", {{"status", 302}, {"headers", {{"Location", secureTarget}}}}),
        {},
-       {},
+       kLimits,
        certificate});
   EXPECT_TRUE(secureToSecure) << secureToSecure.error();
 
@@ -322,7 +328,7 @@ TEST(HttpClientOverTls, ARedirectFromHttpsToPlainHttpIsRefusedBeforeAnyRequestIs
         {with_fault(secure.origin() + "/wiki/api/index?lang=ru",
                     {{"status", status}, {"headers", {{"Location", plain.origin() + "/rules"}}}}),
          {{"X-Server-Password", "ключ от ворот", true}},
-         {},
+         kLimits,
          certificate});
     ASSERT_FALSE(downgraded) << status;
     EXPECT_EQ(downgraded.error(), "Сервер перенаправил запрос на незащищённый адрес") << status;

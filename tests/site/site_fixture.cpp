@@ -16,7 +16,7 @@ namespace {
 constexpr auto kStartLimit = std::chrono::seconds(30);
 
 Json get_json(const std::string& url) {
-  auto response = http_get({url, {}, {.connect = std::chrono::seconds(5), .overall = std::chrono::seconds(20)}});
+  auto response = http_get({url, {}, {.body = OverallDeadline(std::chrono::seconds(20)), .connect = std::chrono::seconds(5)}});
   if (!response) throw std::runtime_error(url + ": " + response.error());
   auto body = response->read_up_to(64 * 1024 * 1024);
   if (!body) throw std::runtime_error(url + ": " + body.error());

@@ -14,7 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 
 int status_of(const std::string& url) {
-  auto response = http_get({url, {}, {.connect = 5s, .overall = 20s}});
+  auto response = http_get({url, {}, {.body = OverallDeadline(20s), .connect = 5s}});
   if (!response) throw std::runtime_error(url + ": " + response.error());
   return response->status();
 }

@@ -36,7 +36,7 @@ struct Fetched {
 };
 
 Fetched get(const std::string& url, std::vector<HttpHeader> headers = {}) {
-  auto response = http_get({url, std::move(headers), {.connect = 5s, .overall = 20s}});
+  auto response = http_get({url, std::move(headers), {.body = OverallDeadline(20s), .connect = 5s}});
   if (!response) throw std::runtime_error(url + ": " + response.error());
   auto body = response->read_up_to(std::size_t(1) << 30);
   if (!body) throw std::runtime_error(url + ": " + body.error());

@@ -117,7 +117,11 @@ TEST_F(InstalledTree, RefusesDangerousPackagesAndLeavesTheTreeUntouched) {
       {"entries without Unix modes", without_unix_modes(), "не исполняемый файл"},
       {"a program of another version", tree_where_program("#!/bin/sh\necho 1.0.5\n", S_IFREG | 0755),
        "называет версию \"1.0.5\", а не 1.1.0"},
-      {"a program that fails", tree_where_program("#!/bin/sh\nexit 3\n", S_IFREG | 0755), "называет версию"},
+      {"a program that fails", tree_where_program("#!/bin/sh\nexit 3\n", S_IFREG | 0755), "завершилась с кодом 3"},
+      {"the right version, then a failure", tree_where_program("#!/bin/sh\necho 1.1.0\nexit 3\n", S_IFREG | 0755),
+       "на --version завершилась с кодом 3"},
+      {"the right version, then a crash", tree_where_program("#!/bin/sh\necho 1.1.0\nkill -SEGV $$\n", S_IFREG | 0755),
+       "завершилась аварийно"},
   };
   for (const Case& c : cases) {
     auto installed = platform::install_update_package(package_file(c.package), tree_, "1.1.0");

@@ -52,9 +52,10 @@ class UpdateCommands : public ::testing::Test {
   }
 
   // Publishes `version` with a package of that version, signed with the test key for that version and platform.
-  std::string publish(const std::string& version, const Publication& how = {}) {
+  // `kib` of bytes that do not compress make the package larger; `seed` makes another build of the same size.
+  std::string publish(const std::string& version, const Publication& how = {}, std::size_t kib = 0, unsigned seed = 1) {
     const std::string name = "velmora-" + version + ".zip";
-    write_text(files_->path() / name, make_zip(launcher_tree(version)));
+    write_text(files_->path() / name, make_zip(kib ? large_launcher_tree(version, kib, seed) : launcher_tree(version)));
     const std::string signature =
         how.signature ? *how.signature
                       : key_->sign(files_->path() / name, true, "velmora " + version + " linux-x86_64");
@@ -170,9 +171,9 @@ TEST_F(UpdateCommands, RefusedUpdatesAreReportedOnceEachAndNeverKept) {
   UpdateSource tinyPackage = normal;
   tinyPackage.packageCap = 100;
   UpdateSource impatient = normal;
-  impatient.packageGrace = std::chrono::milliseconds(500);
-  impatient.packageMinBytesPerSecond = 2000;
-  const std::string otherHost = "http://localhost:" + site_->origin().substr(site_->origin().rfind(':') + 1);
+  impatient.packageLimits.body = MinimumPace(2000, std::chrono::milliseconds(500));
+  const std::string port = site_->origin().substr(site_->origin().rfind(':') + 1);
+  const std::string otherHost = "http://localhost:" + port;
   const Case cases[] = {
       {"a signature by another key", [&] { publish("0.3.0", {.signature = foreign}); },
        "обновление подписано другим ключом", normal},
@@ -197,6 +198,20 @@ TEST_F(UpdateCommands, RefusedUpdatesAreReportedOnceEachAndNeverKept) {
        normal},
       {"a package at a file address", [&] { publish("0.3.0", {.url = "file:///etc/passwd"}); }, "его адрес не https",
        normal},
+      {"a redirect to plain http on another host",
+       [&] {
+         publish("0.3.0");
+         site_->add_fault({{"path", "/launcher/files/"},
+                           {"status", 302},
+                           {"headers", {{"Location", "http://127.0.0.2:" + port + "/launcher/files/velmora-0.3.0.zip"}}}});
+       },
+       "его адрес не https (http://127.0.0.2:", normal},
+      {"a connection closed in the package's headers",
+       [&] {
+         publish("0.3.0");
+         site_->add_fault({{"path", "/launcher/files/"}, {"cutInHeaders", true}});
+       },
+       std::string(kBrokenAnswerText), normal},
       {"a truncated package",
        [&] {
          publish("0.3.0");
@@ -208,7 +223,7 @@ TEST_F(UpdateCommands, RefusedUpdatesAreReportedOnceEachAndNeverKept) {
          publish("0.3.0");
          site_->add_fault({{"path", "/launcher/files/"}, {"chunkBytes", 1}, {"chunkDelayMs", 100}});
        },
-       "не удалось скачать обновление: сайт отдаёт обновление слишком медленно", impatient},
+       "не удалось скачать обновление: Сервер передаёт данные слишком медленно", impatient},
       {"a package replaced on the site",
        [&] {
          publish("0.3.0");
@@ -227,6 +242,7 @@ TEST_F(UpdateCommands, RefusedUpdatesAreReportedOnceEachAndNeverKept) {
   for (const Case& c : cases) {
     site_->reset();
     reports_.clear();
+    app_->partialUpdate.with([](auto& partial) { partial.reset(); });
     c.arrange();
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(check(c.source), nullptr) << c.what;
@@ -236,6 +252,51 @@ TEST_F(UpdateCommands, RefusedUpdatesAreReportedOnceEachAndNeverKept) {
     EXPECT_FALSE(app_->pendingUpdate.with([](auto& update) { return update.has_value(); })) << c.what;
   }
   EXPECT_FALSE(app_->updateCheckBusy.load());
+}
+
+// A line slower than the old average rule but above the pace gets the package; the limits are the product's
+// shortened in time, not in rate.
+TEST_F(UpdateCommands, ASlowSteadyLineGetsThePackage) {
+  publish("0.3.0", {}, 120);
+  UpdateSource source = launcher_update_source(*app_);
+  source.packageLimits = {.body = MinimumPace(16 * 1024, std::chrono::milliseconds(500)),
+                          .stall = std::chrono::milliseconds(1000)};
+  // About 40 KiB/s: under the 128 KiB/s the old rule asked for, over the 16 KiB/s pace.
+  site_->add_fault({{"path", "/launcher/files/"}, {"chunkBytes", 4096}, {"chunkDelayMs", 100}});
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(check(source), "0.3.0") << (reports_.empty() ? "" : reports_.front());
+  EXPECT_GT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  EXPECT_EQ(package_content(), read_text(files_->path() / "velmora-0.3.0.zip"));
+}
+
+// A download cut short leaves its bytes for the next check, which asks only for the rest; bytes kept for another
+// signed package are never mixed in.
+TEST_F(UpdateCommands, TheNextCheckGoesOnFromTheKeptBytes) {
+  const std::string name = publish("0.3.0", {}, 60);
+  const std::string whole = read_text(files_->path() / name);
+  site_->add_fault({{"path", "/launcher/files/"}, {"cutAfterBytes", 20000}, {"times", 1}});
+  EXPECT_EQ(check(), nullptr);
+  ASSERT_EQ(reports_.size(), 1u);
+  EXPECT_EQ(app_->partialUpdate.with([](auto& partial) { return partial ? partial->package.size() : 0; }), 20000u);
+
+  EXPECT_EQ(check(), "0.3.0") << reports_.back();
+  Json last = site_->requests().back();
+  EXPECT_EQ(last["headers"]["Range"], "bytes=20000-");
+  EXPECT_EQ(package_content(), whole);
+  EXPECT_FALSE(app_->partialUpdate.with([](auto& partial) { return partial.has_value(); }));
+
+  // Cut again, then the site publishes another build of that version: its signature differs, so it starts over.
+  app_->pendingUpdate.with([](auto& pending) { pending.reset(); });
+  site_->reset();
+  publish("0.3.0", {}, 60, 1);
+  site_->add_fault({{"path", "/launcher/files/"}, {"cutAfterBytes", 20000}, {"times", 1}});
+  EXPECT_EQ(check(), nullptr);
+  site_->reset();
+  publish("0.3.0", {}, 60, 2);
+  EXPECT_EQ(check(), "0.3.0") << reports_.back();
+  ASSERT_FALSE(site_->requests().empty());
+  EXPECT_FALSE(site_->requests().back()["headers"].contains("Range"));
+  EXPECT_EQ(package_content(), read_text(files_->path() / name));
 }
 
 // The package goes to a file as it arrives: refusing an endless one holds none of it in memory.

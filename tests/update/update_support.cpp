@@ -5,6 +5,7 @@
 #include <zip.h>
 
 #include <fstream>
+#include <random>
 #include <stdexcept>
 
 #include "platform/process.h"
@@ -91,6 +92,15 @@ std::vector<ZipMember> launcher_tree(const std::string& version, int filler) {
   for (int i = 0; i < filler; ++i) {
     members.push_back({"share/velmora/ui/assets/part-" + std::to_string(i) + ".js", version + std::string(4096, 'x')});
   }
+  return with_install_manifest(std::move(members));
+}
+
+std::vector<ZipMember> large_launcher_tree(const std::string& version, std::size_t kib, unsigned seed) {
+  std::vector<ZipMember> members = launcher_tree(version);
+  std::mt19937 random(seed);
+  std::string noise(kib * 1024, '\0');
+  for (char& c : noise) c = static_cast<char>(random() & 0xff);
+  members.push_back({"share/velmora/ui/assets/noise.bin", std::move(noise)});
   return with_install_manifest(std::move(members));
 }
 

@@ -46,6 +46,8 @@ std::string make_zip(const std::vector<ZipMember>& members);
 // The smallest launcher tree: bin/velmora (a script telling its version), the pages' index.html and the install
 // manifest naming them.
 std::vector<ZipMember> launcher_tree(const std::string& version, int filler = 0);
+// A launcher tree with `kib` KiB of bytes that do not compress, different for each `seed`, for large packages.
+std::vector<ZipMember> large_launcher_tree(const std::string& version, std::size_t kib, unsigned seed = 1);
 // The members with an install manifest listing their files added (replacing one the members may have).
 std::vector<ZipMember> with_install_manifest(std::vector<ZipMember> members);
 

@@ -109,6 +109,28 @@ void stream_endless(const std::string& contentType, const Fault& fault, httplib:
   });
 }
 
+// httplib always ends the header block it writes, so a block that never ends is sent after an informational
+// 103 answer, as its "body": the client reads those bytes as the final answer's status line and headers.
+bool spoils_headers(const Fault& fault) { return fault.headerTrickleMs || fault.headerFlood || fault.cutInHeaders; }
+
+void stream_unended_headers(const Fault& fault, httplib::Response& response) {
+  constexpr std::size_t kAnnounced = std::size_t{1} << 40;
+  response.status = 103;
+  response.set_content_provider(kAnnounced, "text/plain", [fault](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+    if (offset > 0) return false;
+    const std::string statusLine = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n";
+    if (!sink.write(statusLine.data(), statusLine.size())) return false;
+    const auto end = std::chrono::steady_clock::now() + kLongestEndlessBody;
+    for (std::size_t line = 0; std::chrono::steady_clock::now() < end; ++line) {
+      const std::string header = "X-Padding-" + std::to_string(line) + ": " + std::string(60, 'a') + "\r\n";
+      if (!sink.write(header.data(), header.size())) return false;
+      if (fault.cutInHeaders) return false;
+      if (fault.headerTrickleMs) sleep_ms(*fault.headerTrickleMs);
+    }
+    return false;
+  });
+}
+
 }  // namespace
 
 Reply text_reply(int status, std::string contentType, std::string body) {
@@ -177,6 +199,10 @@ void deliver(const httplib::Request& request, Reply reply, const Fault& fault, h
     if (value) reply.headers.emplace_back(name, *value);
   }
 
+  if (spoils_headers(fault)) {
+    stream_unended_headers(fault, response);
+    return;
+  }
   response.status = reply.status;
   for (const auto& [name, value] : reply.headers) response.set_header(name, value);
   if (fault.endless) {

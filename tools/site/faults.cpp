@@ -70,6 +70,9 @@ Fault parse_fault(const Json& value) {
     else if (key == "html") fault.html = read_member<bool>(key, member);
     else if (key == "replaceArchive") fault.replaceArchive = read_member<bool>(key, member);
     else if (key == "redirectLoop") fault.redirectLoop = read_member<bool>(key, member);
+    else if (key == "headerTrickleMs") fault.headerTrickleMs = read_count<int>(key, member, 1, kLongestPauseMs);
+    else if (key == "headerFlood") fault.headerFlood = read_member<bool>(key, member);
+    else if (key == "cutInHeaders") fault.cutInHeaders = read_member<bool>(key, member);
     else if (key == "headers") {
       if (!member.is_object()) throw std::invalid_argument("fault: headers должен быть объектом");
       for (const auto& [name, header] : member.items()) {

@@ -32,6 +32,9 @@ using Json = nlohmann::ordered_json;
 //   html            answer 200 with an HTML page instead of the file or document
 //   replaceArchive  after this answer the mod archive is replaced by a rebuilt one (its offsets move)
 //   redirectLoop    answer 302 to the same address
+//   headerTrickleMs the status line, then one header line every so many ms, the header block never ended
+//   headerFlood     the status line, then header lines as fast as the client takes them, never ended
+//   cutInHeaders    the status line and one header line, then the connection is closed
 struct Fault {
   std::string path;
   std::optional<int> times;
@@ -52,6 +55,9 @@ struct Fault {
   bool html = false;
   bool replaceArchive = false;
   bool redirectLoop = false;
+  std::optional<int> headerTrickleMs;
+  bool headerFlood = false;
+  bool cutInHeaders = false;
 };
 
 // Throws std::invalid_argument naming the member that is unknown, of the wrong type or out of its range (counts are

@@ -142,7 +142,10 @@ void add_site_routes(httplib::Server& server, Site& site) {
           [folder](const httplib::Request& request, const Fault&) {
             const std::filesystem::path file = folder / request.matches[1].str();
             if (!std::filesystem::is_regular_file(file)) return text_reply(404, "text/plain; charset=utf-8", "нет файла");
-            return text_reply(200, "application/octet-stream", read_whole_file(file));
+            // Ranges as a release host answers them, so that a cut download can go on where it stopped.
+            Reply reply = text_reply(200, "application/octet-stream", read_whole_file(file));
+            reply.rangeable = true;
+            return reply;
           });
   }
 }

@@ -1,5 +1,7 @@
 #include "platform/file_system.h"
 
+#include "platform/linux/descriptors.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
@@ -168,7 +170,7 @@ Result<std::string, std::error_code> write_unnamed_then_link(int folder, FileHan
 
 // Writes the content into a new file created exclusively under a hidden unique name.
 Result<std::string, std::error_code> write_named(int folder, const std::string& targetName,
-                                                 const ContentWriter& content, unsigned mode) {
+                                                 const ContentWriter& content, unsigned mode, bool exactMode) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::string temporary = temporary_name(targetName);
     auto file = open_for_writing_at(folder, temporary.c_str(), O_EXCL, mode);
@@ -178,6 +180,7 @@ Result<std::string, std::error_code> write_named(int folder, const std::string& 
       ::unlinkat(folder, temporary.c_str(), 0);
       return error;
     };
+    if (exactMode && ::fchmod(file->get(), static_cast<mode_t>(mode)) != 0) return fail(last_error());
     if (auto written = write_content(file->get(), content); !written) return fail(written.error());
     if (::fsync(file->get()) != 0) return fail(last_error());
     if (auto error = file->close()) return fail(error);
@@ -242,21 +245,32 @@ Result<void, std::error_code> replace_file_streamed(const std::filesystem::path&
   const std::filesystem::path folderPath = target.has_parent_path() ? target.parent_path() : ".";
   FileHandle folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() < 0) return last_error();
-  sweep_stale_temporaries(folderPath, folder.get());
-  const std::string targetName = target.filename().string();
-  const unsigned mode = ownerOnly ? 0600 : 0666;
+  return replace_at(folder.get(), folderPath, target.filename().string(), ownerOnly ? 0600 : 0666, false, content);
+}
+
+Result<void, std::error_code> replace_at(int folder, const std::filesystem::path& folderPath,
+                                         const std::string& targetName, unsigned mode, bool exactMode,
+                                         const ContentWriter& content) {
+  sweep_stale_temporaries(folderPath, folder);
+  // A file rewritten keeps the stricter of its own mode and the one its content asks for.
+  struct stat existing {};
+  if (exactMode && ::fstatat(folder, targetName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISREG(existing.st_mode)) {
+    mode &= static_cast<unsigned>(existing.st_mode) & 0777u;
+  }
 
   // The content is written once: into an unnamed file where the file system has them, else into a named one.
-  auto unnamed = open_unnamed(folder.get(), mode);
-  auto temporary = unnamed ? write_unnamed_then_link(folder.get(), std::move(*unnamed), targetName, content)
-                           : write_named(folder.get(), targetName, content, mode);
+  auto unnamed = open_unnamed(folder, mode);
+  if (unnamed && exactMode && ::fchmod(unnamed->get(), static_cast<mode_t>(mode)) != 0) return last_error();
+  auto temporary = unnamed ? write_unnamed_then_link(folder, std::move(*unnamed), targetName, content)
+                           : write_named(folder, targetName, content, mode, exactMode);
   if (!temporary) return temporary.error();
-  if (::renameat(folder.get(), temporary->c_str(), folder.get(), targetName.c_str()) != 0) {
+  if (::renameat(folder, temporary->c_str(), folder, targetName.c_str()) != 0) {
     const std::error_code error = last_error();
-    ::unlinkat(folder.get(), temporary->c_str(), 0);
+    ::unlinkat(folder, temporary->c_str(), 0);
     return error;
   }
-  if (::fsync(folder.get()) != 0) return last_error();
+  if (::fsync(folder) != 0) return last_error();
   return {};
 }
 
@@ -271,6 +285,10 @@ Result<std::string, std::error_code> read_regular_file(const std::filesystem::pa
   struct stat status {};
   auto fd = open_regular(file, status);
   if (!fd) return fd.error();
+  return read_whole(fd->get(), status, maxBytes);
+}
+
+Result<std::string, std::error_code> read_whole(int fd, const struct stat& status, size_t maxBytes) {
   if (status.st_size > 0 && static_cast<unsigned long long>(status.st_size) > maxBytes) {
     return std::error_code(FileReadError::tooLarge);
   }
@@ -279,7 +297,7 @@ Result<std::string, std::error_code> read_regular_file(const std::filesystem::pa
   bytes.reserve(static_cast<size_t>(status.st_size));
   char buffer[1 << 16];
   for (;;) {
-    auto got = read_some(fd->get(), buffer, sizeof buffer);
+    auto got = read_some(fd, buffer, sizeof buffer);
     if (!got) return got.error();
     if (*got == 0) return bytes;
     if (bytes.size() + *got > maxBytes) return std::error_code(FileReadError::tooLarge);
@@ -298,18 +316,28 @@ Result<void, std::error_code> read_regular_file_tail_in_pieces(const std::filesy
   struct stat status {};
   auto fd = open_regular(file, status);
   if (!fd) return fd.error();
+  return read_tail(fd->get(), status, lastBytes, pieceBytes, piece);
+}
+
+Result<void, std::error_code> read_tail(int fd, const struct stat& status, size_t lastBytes, size_t pieceBytes,
+                                        const std::function<bool(std::string_view)>& piece) {
   const size_t size = status.st_size > 0 ? static_cast<size_t>(status.st_size) : 0;
   size_t left = std::min(size, lastBytes);
-  if (left < size && ::lseek(fd->get(), static_cast<off_t>(size - left), SEEK_SET) < 0) return last_error();
+  if (left < size && ::lseek(fd, static_cast<off_t>(size - left), SEEK_SET) < 0) return last_error();
   std::string buffer(std::max<size_t>(1, std::min(pieceBytes, left)), '\0');
   while (left > 0) {
-    auto got = read_some(fd->get(), buffer.data(), std::min(buffer.size(), left));
+    auto got = read_some(fd, buffer.data(), std::min(buffer.size(), left));
     if (!got) return got.error();
     if (*got == 0) break;
     left -= *got;
     if (!piece(std::string_view(buffer.data(), *got))) break;
   }
   return {};
+}
+
+Result<FileHandle, std::error_code> open_file_for_writing_at(int folder, const char* name, bool exclusive,
+                                                             unsigned mode) {
+  return open_for_writing_at(folder, name, exclusive ? O_EXCL : 0, mode);
 }
 
 }  // namespace velmora::platform

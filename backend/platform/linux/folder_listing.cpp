@@ -1,5 +1,9 @@
 #include "platform/folder_listing.h"
 
+#include <unistd.h>
+
+#include "platform/linux/descriptors.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,8 +29,23 @@ FolderEntry::Kind kind_of(mode_t mode) {
 
 Result<std::vector<FolderEntry>, std::error_code> list_folder(const std::filesystem::path& folder,
                                                               EntryDetails details) {
-  std::unique_ptr<DIR, CloseFolder> listing(::opendir(folder.c_str()));
-  if (!listing) return std::error_code(errno, std::system_category());
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::error_code(errno, std::system_category());
+  auto entries = list_at(fd, details);
+  ::close(fd);
+  return entries;
+}
+
+Result<std::vector<FolderEntry>, std::error_code> list_at(int folder, EntryDetails details) {
+  // The listing reads through a descriptor of its own, so the caller's keeps its position.
+  const int own = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (own < 0) return std::error_code(errno, std::system_category());
+  std::unique_ptr<DIR, CloseFolder> listing(::fdopendir(own));
+  if (!listing) {
+    const std::error_code error(errno, std::system_category());
+    ::close(own);
+    return error;
+  }
   const int folderFd = ::dirfd(listing.get());
   std::vector<FolderEntry> entries;
   for (;;) {

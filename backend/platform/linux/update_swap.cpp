@@ -128,7 +128,13 @@ Result<void, std::string> check_staged_program(const fs::path& staging, const st
   }
   const std::string output = child->read_output();
   const std::string_view answer = trim_white_space(std::string_view(output).substr(0, output.find('\n')));
-  if (*status != 0 || answer != version) {
+  // The version it prints is only its answer when it also says it succeeded.
+  if (*status != 0) {
+    return err(*status < 0 ? std::string("пакет обновления отклонён: его программа на --version завершилась аварийно")
+                           : "пакет обновления отклонён: его программа на --version завершилась с кодом " +
+                                 std::to_string(*status));
+  }
+  if (answer != version) {
     return err("пакет обновления отклонён: его программа называет версию \"" + utf8_lossy(answer) +
                "\", а не " + version);
   }

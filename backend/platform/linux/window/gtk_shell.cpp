@@ -5,19 +5,15 @@
 
 #include "platform/linux/window/automation.h"
 #include "platform/linux/window/dialogs.h"
-#include "platform/linux/window/load_refusal.h"
 #include "platform/linux/window/main_thread.h"
 #include "platform/linux/window/opener.h"
 #include "platform/linux/window/outside_window.h"
+#include "platform/linux/window/web_context.h"
 
 namespace velmora::platform {
 
 GtkShell::GtkShell(WindowConfig config) : config_(std::move(config)) {
-  // Nothing of the pages is kept on disk: the page holds its state in memory and is never reloaded.
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
-  context_ = webkit_web_context_new_with_website_data_manager(data);
-  g_object_unref(data);
-  refuse_downloads(context_);
+  context_ = create_web_context();
 
   routes_ = {config_.pagesFolder, config_.assetFolders, page_content_security_policy(config_.siteOrigin), nullptr,
              random_asset_key()};

@@ -1,6 +1,8 @@
 #include "platform/linux/window/main_window.h"
 
 #include "platform/linux/window/main_view_guard.h"
+#include "platform/linux/window/placement.h"
+#include "platform/linux/window/web_context.h"
 #include "platform/linux/window/window_style.h"
 
 namespace velmora::platform {
@@ -20,15 +22,15 @@ MainWindow create_main_window(WebKitWebContext* context, WebKitUserContentManage
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  refuse_speculative_connections(view);
   // Under test the page's console errors belong in the test's log.
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, config.automation);
   paint_night_background(view);
 
   GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window, "Velmora");
-  gtk_window_set_default_size(window, 1280, 780);
-  set_minimum_size(window, 1080, 660);
   gtk_window_set_decorated(window, FALSE);
+  place_main_window(window, config.placementFile);
   if (!config.icon.empty()) gtk_window_set_default_icon_from_file(config.icon.c_str(), nullptr);
   paint_night_background(window);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));

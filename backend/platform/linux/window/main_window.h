@@ -16,8 +16,9 @@ struct MainWindow {
   WebKitWebView* view = nullptr;
 };
 
-// The launcher's window: "Velmora", 1280 × 780 (at least 1080 × 660), no system frame (the page draws its own
-// title bar), night background until the page paints. The view stays on the packaged page (main_view_guard.h).
+// The launcher's window: "Velmora", 1280 × 780 (at least 1080 × 660, or the work area when that is smaller) or as
+// it was left (placement.h), no system frame (the page draws its own title bar), night background until the page
+// paints. The view stays on the packaged page (main_view_guard.h).
 // Main thread only; the page is loaded by load_main_page once the scheme answers this view.
 MainWindow create_main_window(WebKitWebContext* context, WebKitUserContentManager* content,
                               const WindowConfig& config);

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,8 @@ struct WindowConfig {
   std::string version;                              // shown in the page's brand
   std::filesystem::path icon;
   bool automation = false;  // lets WebKitWebDriver drive the window
+  // Where the main window's size, position and maximised state are kept between starts; none keeps nothing.
+  std::optional<std::filesystem::path> placementFile;
 };
 
 // `ok` false rejects the page's promise with `json` (an object or a string).
