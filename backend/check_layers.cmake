@@ -71,3 +71,32 @@ if(raw_calls)
   message(FATAL_ERROR "Raw file calls outside backend/platform/linux and backend/platform/windows (open, create, "
                       "rename and remove through a platform::Folder instead):\n${report}")
 endif()
+
+# The portable layers build for Windows too: outside the platform bodies (platform/linux, platform/windows), no file
+# includes a POSIX or Linux header or calls a POSIX-only function.
+set(posix_headers "unistd\\.h|fcntl\\.h|sys/[^>]*|dirent\\.h|poll\\.h|pwd\\.h|spawn\\.h|dlfcn\\.h|netdb\\.h|arpa/[^>]*|netinet/[^>]*|linux/[^>]*|glib\\.h|gio/[^>]*|gtk/[^>]*|webkit2/[^>]*")
+# Names no portable function shares, refused however they are called; a few more only as global calls (::kill).
+set(posix_only "localtime_r|gmtime_r|fork|vfork|execv[pe]*|waitpid|posix_spawnp?|pipe2|fsync|fdatasync|openat2?|unlinkat|renameat2?|readlink|lstat|fstatat|mkostemps?|getpid|getuid|syscall|pidfd_open|sigprocmask|sigaction|fdopen")
+set(posix_global "kill|pipe|dup2?|open|read|write|close|stat|fstat|unlink|rename|ftruncate|lseek")
+set(posix_pattern "#[ \t]*include[ \t]*<(${posix_headers})>|(^|[^A-Za-z0-9_:.>])(${posix_only})[ \t]*\\(|(^|[^A-Za-z0-9_])::(${posix_only}|${posix_global})[ \t]*\\(")
+set(posix_leaks "")
+file(GLOB_RECURSE portable_files RELATIVE "${ROOT}" "${ROOT}/*.h" "${ROOT}/*.cpp")
+foreach(file IN LISTS portable_files)
+  if(file MATCHES "^platform/(linux|windows)/")
+    continue()
+  endif()
+  file(STRINGS "${ROOT}/${file}" lines REGEX "${posix_pattern}")
+  foreach(line IN LISTS lines)
+    # Text in strings and comments is not a call.
+    string(REGEX REPLACE "//.*$" "" code "${line}")
+    string(REGEX REPLACE "\"([^\"\\\\]|\\\\.)*\"" "\"\"" code "${code}")
+    if(code MATCHES "${posix_pattern}")
+      string(STRIP "${line}" line)
+      list(APPEND posix_leaks "  ${file}: ${line}")
+    endif()
+  endforeach()
+endforeach()
+if(posix_leaks)
+  list(JOIN posix_leaks "\n" report)
+  message(FATAL_ERROR "POSIX or Linux headers and calls outside the platform bodies (they belong behind the platform seam):\n${report}")
+endif()

@@ -11,6 +11,7 @@ packages=(
   libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth openbox xdotool librsvg2-bin imagemagick gifsicle
   iputils-ping iproute2 util-linux procps unzip zip time x11-utils
   lintian flatpak-builder python3
+  g++-mingw-w64-x86-64-posix wine64 libz-mingw-w64-dev dpkg-dev autoconf automake libtool
 )
 # Node.js may come from elsewhere on a developer machine; Debian's own is enough when there is none.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)

@@ -1,5 +1,4 @@
 #include <clocale>
-#include <csignal>
 #include <iostream>
 #include <string>
 #include <system_error>
@@ -10,6 +9,7 @@
 #include "app/desktop_entry_mode.h"
 #include "app/window_mode.h"
 #include "core/identity.h"
+#include "platform/program_start.h"
 
 namespace {
 
@@ -50,12 +50,11 @@ int run(const std::vector<std::string>& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::signal(SIGPIPE, SIG_IGN);
   // The system's error texts reach the player: they come in the language the environment asks for. Numbers are
   // never read or written through the C locale here.
   std::setlocale(LC_ALL, "");
   try {
-    return run(std::vector<std::string>(argv + 1, argv + argc));
+    return run(velmora::platform::start_program(argc, argv));
   } catch (const std::system_error& error) {
     // The system refused a thread (a low process limit) or another resource the launcher cannot run without.
     std::cerr << "velmora: не удалось запустить лаунчер: " << error.what() << '\n';

@@ -21,6 +21,7 @@
 #include "platform/file_bytes.h"
 #include "platform/file_roots.h"
 #include "platform/file_system.h"
+#include "platform/local_time.h"
 #include "platform/system_info.h"
 
 namespace velmora {
@@ -215,8 +216,7 @@ std::string system_text(AppState& app, const Settings& settings, std::time_t mad
   std::optional<std::string> gameVersion;
   if (settings.gamePath && app.gameVersion) gameVersion = app.gameVersion(app, *settings.gamePath);
   char when[32];
-  std::tm local{};
-  localtime_r(&made, &local);
+  const std::tm local = platform::local_time(made);
   std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S %z", &local);
   std::string text = fmt::format(
       "Отчёт собран: {}\n"
@@ -310,8 +310,7 @@ Result<std::filesystem::path> support_report_folder(const std::optional<std::fil
 }
 
 std::string support_report_name(std::time_t made) {
-  std::tm local{};
-  localtime_r(&made, &local);
+  const std::tm local = platform::local_time(made);
   char name[64];
   std::strftime(name, sizeof name, "velmora-report-%Y-%m-%d-%H%M%S.zip", &local);
   return name;

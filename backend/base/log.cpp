@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <mutex>
 #include <utility>
 
 #include <fmt/format.h>
@@ -41,8 +42,13 @@ std::string local_time_now() {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
   const auto millis =
       std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  // std::localtime shares one result between threads; the lock keeps the copy whole.
+  static std::mutex clock;
   std::tm local{};
-  localtime_r(&seconds, &local);
+  {
+    std::lock_guard guard(clock);
+    if (const std::tm* now = std::localtime(&seconds)) local = *now;
+  }
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
   return fmt::format("{}.{:03}", text, millis);

@@ -1,6 +1,8 @@
 #include "base/text.h"
 
 #include <cstdint>
+#include <exception>
+#include <type_traits>
 #include <vector>
 
 namespace velmora {
@@ -120,7 +122,24 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
-std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
+// A template, so that only the branch of this system's kind of names is compiled.
+template <class Path>
+std::string name_bytes(const Path& path) {
+  if constexpr (std::is_same_v<typename Path::value_type, char>) {
+    return path.native();
+  } else {
+    try {
+      const std::u8string text = path.u8string();
+      return std::string(text.begin(), text.end());
+    } catch (const std::exception&) {
+      return "\xff";
+    }
+  }
+}
+
+std::string path_bytes(const std::filesystem::path& path) { return name_bytes(path); }
+
+std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path_bytes(path)); }
 
 std::string_view trim_white_space(std::string_view text) {
   auto points = code_points(text);

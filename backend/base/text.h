@@ -16,6 +16,10 @@ bool is_valid_utf8(std::string_view bytes);
 // A system path as the text the launcher stores and sends.
 std::string path_text(const std::filesystem::path& path);
 
+// The path's name as the system keeps it, in UTF-8: its bytes where names are bytes (possibly not UTF-8), converted
+// where names are UTF-16 (a lone surrogate then becomes bytes that are not UTF-8 either).
+std::string path_bytes(const std::filesystem::path& path);
+
 // Leading and trailing Unicode White_Space removed; `text` must be valid UTF-8.
 std::string_view trim_white_space(std::string_view text);
 

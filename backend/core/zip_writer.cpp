@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/local_time.h"
+
 namespace velmora {
 namespace {
 
@@ -26,8 +28,7 @@ std::error_code too_large() { return std::make_error_code(std::errc::file_too_la
 
 ZipWriter::ZipWriter(platform::ByteSink sink, std::uint64_t sizeLimit, std::time_t modified)
     : sink_(std::move(sink)), sizeLimit_(std::min<std::uint64_t>(sizeLimit, UINT32_MAX)) {
-  std::tm local{};
-  localtime_r(&modified, &local);
+  const std::tm local = platform::local_time(modified);
   const int year = std::max(local.tm_year + 1900, 1980);
   dosTime_ = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
   dosDate_ = static_cast<std::uint16_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);

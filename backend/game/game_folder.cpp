@@ -17,7 +17,7 @@ bool is_regular_file_followed(const std::filesystem::path& path) {
 std::optional<std::filesystem::path> storable_folder(const std::filesystem::path& folder) {
   std::error_code error;
   const std::filesystem::path full = std::filesystem::absolute(folder, error).lexically_normal();
-  if (error || !is_valid_utf8(full.native())) return std::nullopt;
+  if (error || !is_valid_utf8(path_bytes(full))) return std::nullopt;
   return full;
 }
 
@@ -27,7 +27,7 @@ bool is_game_folder(const std::filesystem::path& folder) {
   // The game is started and probed from its own folder, where a relative path would mean something else.
   if (!folder.is_absolute()) return false;
   // The system reads a path only up to a NUL: a stored text holding one would pass for the folder before it.
-  if (folder.native().find('\0') != std::string::npos) return false;
+  if (folder.native().find(std::filesystem::path::value_type{}) != std::filesystem::path::string_type::npos) return false;
   return is_regular_file_followed(folder / "Vintagestory.exe") && is_regular_file_followed(folder / "VintagestoryAPI.dll");
 }
 

@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "platform/file_roots.h"
+#include "platform/local_time.h"
 #include "game/client_settings_file.h"
 #include "game/sign_in.h"
 
@@ -42,8 +43,7 @@ Result<std::optional<ClientSettings>, std::error_code> keep_damaged_settings(con
                                                                             std::string_view fileName) {
   char stamp[32];
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = platform::local_time(now);
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
   const std::string kept = fmt::format("{}.damaged-{}", fileName, stamp);
   if (auto moved = profile.rename(std::string(fileName), profile, kept); !moved) return moved.error().code;

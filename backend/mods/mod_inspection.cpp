@@ -10,6 +10,7 @@
 
 #include "base/text.h"
 #include "mods/json5.h"
+#include "platform/file_stream.h"
 #include "platform/file_system.h"
 
 namespace velmora {
@@ -37,9 +38,8 @@ bool is_mod_info_name(const char* name) {
 Result<Archive, std::string> open_archive(const std::filesystem::path& file) {
   auto opened = platform::open_file_for_reading(file);
   if (!opened) return err(opened.error().message());
-  std::FILE* handle = ::fdopen(opened->get(), "rb");
+  std::FILE* handle = platform::read_stream_of(std::move(*opened));
   if (!handle) return err(std::error_code(errno, std::generic_category()).message());
-  opened->release();
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_filep_create(handle, 0, -1, &error);

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/result.h"
+#include "platform/process_list.h"
 
 namespace velmora::platform {
 
@@ -33,16 +33,23 @@ struct SpawnRequest {
   bool ownProcessGroup = false;
 };
 
+// What the system needs besides the id to wait for and end a child: on Windows the process handle and the job
+// object holding its group; unused elsewhere.
+struct ChildHandles {
+  std::intptr_t process = 0;
+  std::intptr_t group = 0;
+};
+
 // A started child process. Standard input is always connected to nothing.
 class ChildProcess {
  public:
-  ChildProcess(pid_t pid, int outputPipe, bool ownsGroup = false);
+  ChildProcess(ProcessId pid, int outputPipe, bool ownsGroup = false, ChildHandles handles = {});
   ChildProcess(ChildProcess&& other) noexcept;
   ChildProcess& operator=(ChildProcess&&) = delete;
   ChildProcess(const ChildProcess&) = delete;
   ~ChildProcess();
 
-  pid_t pid() const { return pid_; }
+  ProcessId pid() const { return pid_; }
 
   // The exit status once the process has ended, without waiting; -1 stands for an end by a signal.
   std::optional<int> try_wait();
@@ -54,10 +61,11 @@ class ChildProcess {
   std::string read_output();
 
  private:
-  pid_t pid_;
+  ProcessId pid_;
   int outputPipe_;
   std::optional<int> status_;
   bool ownsGroup_;
+  ChildHandles handles_;
 };
 
 Result<ChildProcess, std::string> spawn(const SpawnRequest& request);

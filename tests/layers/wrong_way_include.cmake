@@ -49,4 +49,24 @@ foreach(planted IN ITEMS "game/launch.cpp|  std::filesystem::remove_all(folder, 
   endif()
   file(WRITE ${SCRATCH}/backend/${file} "${original}")
 endforeach()
+
+# A POSIX header or call outside the platform bodies stops the check too; inside platform/linux it is at home.
+foreach(planted IN ITEMS "base/log.cpp|#include <unistd.h>" "core/zip_writer.cpp|#include <sys/stat.h>"
+                         "app/support_report.cpp|static void f(time_t t, tm* p) { localtime_r(&t, p); }"
+                         "game/launch.cpp|static void g() { ::kill(1, 9); }")
+  string(REPLACE "|" ";" planted "${planted}")
+  list(GET planted 0 file)
+  list(GET planted 1 text)
+  file(READ ${SCRATCH}/backend/${file} original)
+  file(WRITE ${SCRATCH}/backend/${file} "${original}\n${text}\n")
+  run_check(${SCRATCH}/backend TRUE)
+  string(FIND "${report}" "${file}: ${text}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the check's report does not name ${file} with ${text}:\n${report}")
+  endif()
+  file(WRITE ${SCRATCH}/backend/${file} "${original}")
+endforeach()
+file(READ ${SCRATCH}/backend/platform/linux/process.cpp original)
+file(WRITE ${SCRATCH}/backend/platform/linux/process.cpp "#include <sys/stat.h>\n${original}")
+run_check(${SCRATCH}/backend FALSE)
 file(REMOVE_RECURSE ${SCRATCH})

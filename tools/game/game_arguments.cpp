@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#ifndef _WIN32
 #include <pwd.h>
 #include <unistd.h>
+#endif
 
 namespace substitute_game {
 
@@ -28,6 +30,11 @@ GameArguments parse_game_arguments(const std::vector<std::string>& arguments) {
 }
 
 static std::filesystem::path user_config_folder() {
+#ifdef _WIN32
+  // The roaming application data folder, as the game itself uses on Windows.
+  if (const wchar_t* roaming = ::_wgetenv(L"APPDATA"); roaming != nullptr && *roaming != L'\0') return roaming;
+  return std::filesystem::path("C:/");
+#else
   const char* config_home = std::getenv("XDG_CONFIG_HOME");
   if (config_home != nullptr && *config_home != '\0') return config_home;
   const char* home = std::getenv("HOME");
@@ -36,6 +43,7 @@ static std::filesystem::path user_config_folder() {
     home = user != nullptr ? user->pw_dir : "/";
   }
   return std::filesystem::path(home) / ".config";
+#endif
 }
 
 std::filesystem::path effective_data_folder(const GameArguments& arguments) {

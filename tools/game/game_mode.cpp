@@ -8,7 +8,12 @@
 #include <ctime>
 #include <iostream>
 #include <system_error>
+#include <thread>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include "client_settings.h"
 #include "file_io.h"
@@ -21,9 +26,17 @@ std::string formatted_now(const char* format, bool utc) {
   const std::time_t now = std::time(nullptr);
   std::tm parts{};
   if (utc) {
+#ifdef _WIN32
+    ::gmtime_s(&parts, &now);
+#else
     ::gmtime_r(&now, &parts);
+#endif
   } else {
+#ifdef _WIN32
+    ::localtime_s(&parts, &now);
+#else
     ::localtime_r(&now, &parts);
+#endif
   }
   char text[64];
   const size_t length = std::strftime(text, sizeof text, format, &parts);
@@ -77,8 +90,8 @@ void write_console_lines(const GameBehaviour& behaviour, const GameArguments& ar
   }
   const size_t count = std::max(behaviour.stdout_lines.size(), behaviour.stderr_lines.size());
   for (size_t i = 0; i < count; ++i) {
-    if (i < behaviour.stdout_lines.size()) write_all(STDOUT_FILENO, behaviour.stdout_lines[i] + "\n");
-    if (i < behaviour.stderr_lines.size()) write_all(STDERR_FILENO, behaviour.stderr_lines[i] + "\n");
+    if (i < behaviour.stdout_lines.size()) write_all(1, behaviour.stdout_lines[i] + "\n");
+    if (i < behaviour.stderr_lines.size()) write_all(2, behaviour.stderr_lines[i] + "\n");
   }
 }
 
@@ -101,6 +114,13 @@ Failure write_client_log(const std::filesystem::path& data_folder, const GameArg
 // Waits for SIGTERM (blocked beforehand, so one sent early is not lost), or for the timer unless
 // the game runs forever.
 void wait_for_end(const GameBehaviour& behaviour) {
+#ifdef _WIN32
+  // Windows ends a process from outside only by force: there is nothing to wait for but the timer.
+  if (behaviour.run_forever) {
+    for (;;) ::Sleep(INFINITE);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(std::max<long long>(behaviour.exit_after_ms, 0)));
+#else
   sigset_t terminate;
   sigemptyset(&terminate);
   sigaddset(&terminate, SIGTERM);
@@ -121,6 +141,7 @@ void wait_for_end(const GameBehaviour& behaviour) {
     if (signal == SIGTERM) return;
     if (signal < 0 && errno == EAGAIN) return;
   }
+#endif
 }
 
 // The real game names its client settings file in its library: "fplayclientsettings.json" where the library holds
@@ -138,12 +159,14 @@ std::string settings_file_name(const GameBehaviour& behaviour) {
 }  // namespace
 
 int run_game_mode(const SubstituteConfig& config, const std::vector<std::string>& arguments) {
+#ifndef _WIN32
   sigset_t terminate;
   sigemptyset(&terminate);
   sigaddset(&terminate, SIGTERM);
   ::sigprocmask(SIG_BLOCK, &terminate, nullptr);
   // The launcher may close its end of an output pipe; the game keeps running regardless.
   std::signal(SIGPIPE, SIG_IGN);
+#endif
 
   const GameBehaviour& behaviour = config.game;
   const GameArguments parsed = parse_game_arguments(arguments);

@@ -18,18 +18,24 @@ else()
     COMMENT "Zipping the optional mod" VERBATIM)
 endif()
 
-# The check runs the launcher's own inspection, compiled on its own so it does not need the payload it checks.
-add_executable(velmora_check_optional_mod ${optional_mod_source}/check_payload.cpp
-  mods/mod_inspection.cpp mods/mod_info.cpp mods/json5.cpp mods/player_only_rule.cpp mods/user_mods_id.cpp
-  mods/unicode_text.cpp mods/unicode_tables.cpp base/text.cpp platform/linux/file_system.cpp)
-target_include_directories(velmora_check_optional_mod PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(velmora_check_optional_mod PRIVATE nlohmann_json::nlohmann_json fmt::fmt PkgConfig::LIBZIP)
+# The check runs the launcher's own inspection, compiled on its own so it does not need the payload it checks. A
+# cross build cannot run it; the native build checks the same archive.
+set(optional_mod_check "")
+if(NOT CMAKE_CROSSCOMPILING)
+  add_executable(velmora_check_optional_mod ${optional_mod_source}/check_payload.cpp
+    mods/mod_inspection.cpp mods/mod_info.cpp mods/json5.cpp mods/player_only_rule.cpp mods/user_mods_id.cpp
+    mods/unicode_text.cpp mods/unicode_tables.cpp base/text.cpp platform/linux/file_system.cpp
+    platform/linux/file_stream.cpp)
+  target_include_directories(velmora_check_optional_mod PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(velmora_check_optional_mod PRIVATE nlohmann_json::nlohmann_json fmt::fmt PkgConfig::LIBZIP)
+  set(optional_mod_check COMMAND velmora_check_optional_mod ${optional_mod_zip})
+endif()
 
 set(optional_mod_payload_source ${optional_mod_build}/optional_mod_payload.cpp)
 add_custom_command(OUTPUT ${optional_mod_payload_source}
-  COMMAND velmora_check_optional_mod ${optional_mod_zip}
+  ${optional_mod_check}
   COMMAND ${CMAKE_COMMAND} -DINPUT=${optional_mod_zip} -DOUTPUT=${optional_mod_payload_source}
           -P ${optional_mod_source}/embed_bytes.cmake
-  DEPENDS ${optional_mod_zip} velmora_check_optional_mod ${optional_mod_source}/embed_bytes.cmake
+  DEPENDS ${optional_mod_zip} $<TARGET_NAME_IF_EXISTS:velmora_check_optional_mod> ${optional_mod_source}/embed_bytes.cmake
   COMMENT "Checking and embedding the optional mod" VERBATIM)
 target_sources(velmora_mods PRIVATE ${optional_mod_payload_source})

@@ -41,11 +41,12 @@ void connect(FileActions& fa, int target, const OutputTarget& output, int pipeWr
 
 }  // namespace
 
-ChildProcess::ChildProcess(pid_t pid, int outputPipe, bool ownsGroup)
-    : pid_(pid), outputPipe_(outputPipe), ownsGroup_(ownsGroup) {}
+ChildProcess::ChildProcess(ProcessId pid, int outputPipe, bool ownsGroup, ChildHandles handles)
+    : pid_(pid), outputPipe_(outputPipe), ownsGroup_(ownsGroup), handles_(handles) {}
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(other.pid_), outputPipe_(other.outputPipe_), status_(other.status_), ownsGroup_(other.ownsGroup_) {
+    : pid_(other.pid_), outputPipe_(other.outputPipe_), status_(other.status_), ownsGroup_(other.ownsGroup_),
+      handles_(other.handles_) {
   other.pid_ = -1;
   other.outputPipe_ = -1;
 }

@@ -1,0 +1,13 @@
+#include "platform/file_stream.h"
+
+#include <stdio.h>
+
+namespace velmora::platform {
+
+std::FILE* read_stream_of(FileHandle file) {
+  std::FILE* stream = ::_fdopen(file.get(), "rb");
+  if (stream) file.release();
+  return stream;
+}
+
+}  // namespace velmora::platform
