@@ -320,7 +320,8 @@ Result<std::filesystem::path> write_support_report(AppState& app, const std::fil
                                                    std::time_t made) {
   const std::string name = support_report_name(made);
   const std::filesystem::path target = folder / name;
-  auto opened = platform::Folder::open_root(folder);
+  // The folder is made when missing, as a fresh data root or a Downloads the desktop never made can be.
+  auto opened = platform::Folder::open_root(folder, platform::Create::yes);
   if (!opened) return io_error(opened.error().message());
   // The atomic write replaces whatever is at the name; a link or a FIFO there is someone else's, so it stays.
   auto existing = opened->type(name);
