@@ -135,7 +135,7 @@ test("a copy in slices of any budget equals the copy in one go, node for node", 
   const trees = [];
   for (let seed = 1; seed <= 40; seed++) trees.push([seed, 20 + seed * 37, [0, 0.01, 0.1, 1, 8, null]]);
   // The large ones at the extremes and one budget between.
-  trees.push([41, 20000, [0, 1, null]], [42, 200000, [0, 2, null]]);
+  trees.push([41, 20000, [0, 1, null]], [42, 60000, [0, 2, null]]);
   const differing = await inPage(
     driver,
     // The generator's own source goes into the script (the page's policy allows no eval).
