@@ -70,12 +70,17 @@ export function keyedValue(entry, value, key) {
   return clamp(entry, tidy(current + moves[key], current, step, entry.min));
 }
 
-// Where a dragged thumb lands: the nearest value of the step grid that starts at the minimum, within the range.
+// Where a dragged thumb lands: the nearest value of the step grid that starts at the minimum, within the range, or
+// the maximum where that lies off the grid (as the mouse sensitivity's 200 lies off 1, 6, …, 196) and is nearer:
+// a drag reaches both ends of the track, as Home and End do.
 export function draggedValue(entry, raw) {
   const min = Number(entry.min);
+  const max = Number(entry.max);
   const step = Number(entry.step) > 0 ? Number(entry.step) : 1;
   const steps = Math.round((Number(raw) - min) / step);
-  return clamp(entry, tidy(min + steps * step, step, min));
+  const snapped = clamp(entry, tidy(min + steps * step, step, min));
+  const held = clamp(entry, Number(raw));
+  return Math.abs(max - held) < Math.abs(snapped - held) ? max : snapped;
 }
 
 // The value a committed control sends: a boolean for a switch, the value a slider holds (data-value, which the

@@ -116,11 +116,15 @@ describe("sliders hold any stored value", () => {
         assert.equal(keyedValue(entry, value, "Home"), min, where);
         assert.equal(keyedValue(entry, value, "End"), max, where);
         assert.equal(keyedValue(entry, value, "a"), null, where);
-        // A drag lands on the grid that starts at the minimum, inside the range.
+        // A drag lands on the grid that starts at the minimum, inside the range, or on the maximum, which may lie off
+        // that grid (the mouse sensitivity's 200 off 1, 6, …, 196): both ends of the track are reachable.
         const dragged = draggedValue(entry, value);
         const steps = (dragged - min) / step;
-        assert.ok(Math.abs(steps - Math.round(steps)) < 1e-9 && dragged >= min && dragged <= max, `${where}, dragged ${dragged}`);
+        const onGrid = Math.abs(steps - Math.round(steps)) < 1e-9;
+        assert.ok((onGrid || dragged === max) && dragged >= min && dragged <= max, `${where}, dragged ${dragged}`);
         assert.ok(Math.abs(dragged - Math.min(max, Math.max(min, value))) <= step / 2 + 1e-9, `${where}, dragged ${dragged}`);
+        if (value >= max) assert.equal(dragged, max, `${where}, dragged`);
+        if (value <= min) assert.equal(dragged, min, `${where}, dragged`);
       }
     }
   });
