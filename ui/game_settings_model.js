@@ -36,12 +36,13 @@ export function sliderFill(entry, value) {
 }
 
 // Digits after the point a number is written with, so that steps such as 0.125 or 0.05 add without binary drift.
+// The number is read to 15 significant digits, all a double holds faithfully: a held value that already carries
+// drift (0.33999999999999997 for 0.34, as a file may store it) counts as the value it stands for, so the drift is
+// not carried into the values stepped from it.
 function decimals(number) {
-  const text = String(number);
-  const exponent = text.indexOf("e-");
-  if (exponent >= 0) return Number(text.slice(exponent + 2));
-  const point = text.indexOf(".");
-  return point < 0 ? 0 : text.length - point - 1;
+  const [mantissa, exponent = "0"] = String(Number(Number(number).toPrecision(15))).split("e");
+  const point = mantissa.indexOf(".");
+  return Math.max(0, (point < 0 ? 0 : mantissa.length - point - 1) - Number(exponent));
 }
 
 function tidy(number, ...written) {
@@ -69,12 +70,17 @@ export function keyedValue(entry, value, key) {
   return clamp(entry, tidy(current + moves[key], current, step, entry.min));
 }
 
-// Where a dragged thumb lands: the nearest value of the step grid that starts at the minimum, within the range.
+// Where a dragged thumb lands: the nearest value of the step grid that starts at the minimum, within the range, or
+// the maximum where that lies off the grid (as the mouse sensitivity's 200 lies off 1, 6, …, 196) and is nearer:
+// a drag reaches both ends of the track, as Home and End do.
 export function draggedValue(entry, raw) {
   const min = Number(entry.min);
+  const max = Number(entry.max);
   const step = Number(entry.step) > 0 ? Number(entry.step) : 1;
   const steps = Math.round((Number(raw) - min) / step);
-  return clamp(entry, tidy(min + steps * step, step, min));
+  const snapped = clamp(entry, tidy(min + steps * step, step, min));
+  const held = clamp(entry, Number(raw));
+  return Math.abs(max - held) < Math.abs(snapped - held) ? max : snapped;
 }
 
 // The value a committed control sends: a boolean for a switch, the value a slider holds (data-value, which the

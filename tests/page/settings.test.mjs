@@ -4,6 +4,7 @@ import { spawnSync } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { describe, test } from "node:test";
 import {
   committedValue, controlKind, draggedValue, groupedEntries, keyedValue, searchQuery, sliderFill, valueText,
@@ -69,18 +70,21 @@ describe("game tab", () => {
   });
 });
 
-// The catalog as the built launcher gives it to the page.
+// The catalog as the built launcher gives it to the page: the launcher of the build folder ctest names, or of the
+// default build folder when the test runs under plain node.
 function launcherCatalog() {
+  const buildDir = process.env.VELMORA_BUILD_DIR || fileURLToPath(new URL("../../build", import.meta.url));
+  const program = join(buildDir, "velmora");
   const home = mkdtempSync(join(tmpdir(), "velmora-catalog-"));
   try {
-    const run = spawnSync(join(process.env.VELMORA_BUILD_DIR, "velmora"), ["invoke", "get_client_settings"], {
+    const run = spawnSync(program, ["invoke", "get_client_settings"], {
       encoding: "utf8",
       env: {
         ...process.env, XDG_CONFIG_HOME: join(home, "config"), XDG_DATA_HOME: join(home, "data"),
         XDG_STATE_HOME: join(home, "state"), VELMORA_DEPLOYMENT: "", ProgramFiles: "",
       },
     });
-    assert.equal(run.status, 0, run.stderr);
+    assert.equal(run.status, 0, run.error ? `${program} (build the launcher first): ${run.error.message}` : run.stderr);
     return JSON.parse(run.stdout).catalog;
   } finally {
     rmSync(home, { recursive: true, force: true });
@@ -112,11 +116,15 @@ describe("sliders hold any stored value", () => {
         assert.equal(keyedValue(entry, value, "Home"), min, where);
         assert.equal(keyedValue(entry, value, "End"), max, where);
         assert.equal(keyedValue(entry, value, "a"), null, where);
-        // A drag lands on the grid that starts at the minimum, inside the range.
+        // A drag lands on the grid that starts at the minimum, inside the range, or on the maximum, which may lie off
+        // that grid (the mouse sensitivity's 200 off 1, 6, …, 196): both ends of the track are reachable.
         const dragged = draggedValue(entry, value);
         const steps = (dragged - min) / step;
-        assert.ok(Math.abs(steps - Math.round(steps)) < 1e-9 && dragged >= min && dragged <= max, `${where}, dragged ${dragged}`);
+        const onGrid = Math.abs(steps - Math.round(steps)) < 1e-9;
+        assert.ok((onGrid || dragged === max) && dragged >= min && dragged <= max, `${where}, dragged ${dragged}`);
         assert.ok(Math.abs(dragged - Math.min(max, Math.max(min, value))) <= step / 2 + 1e-9, `${where}, dragged ${dragged}`);
+        if (value >= max) assert.equal(dragged, max, `${where}, dragged`);
+        if (value <= min) assert.equal(dragged, min, `${where}, dragged`);
       }
     }
   });
