@@ -1,5 +1,7 @@
 #include "mods/user_mods_commands.h"
 
+#include <system_error>
+
 #include "base/errors.h"
 #include "mods/optional_mod.h"
 #include "mods/user_mods.h"
@@ -11,6 +13,11 @@ namespace velmora {
 namespace {
 
 CommandError user_mods_error(std::string message) { return {"user_mods", std::move(message)}; }
+
+// A mod file, or its scope's folder, that is not there.
+CommandError no_such_file() {
+  return user_mods_error(std::make_error_code(std::errc::no_such_file_or_directory).message());
+}
 
 }  // namespace
 
@@ -32,7 +39,14 @@ Result<Json> move_user_mod(AppState& app, std::string_view file, std::string_vie
   if (*source != *target) {
     const auto& root = app.folders.dataRoot;
     auto from = platform::Folder::open_beneath(root, source->parent_path());
-    if (!from) return user_mods_error(from.error().message());
+    if (!from) {
+      if (from.error().code == std::errc::no_such_file_or_directory) return no_such_file();
+      return user_mods_error(from.error().message());
+    }
+    // A mod that is not there is answered as remove answers it, before any folder is made for it.
+    auto present = from->type(source->filename());
+    if (!present) return user_mods_error(present.error().message());
+    if (*present == platform::EntryType::missing) return no_such_file();
     auto into = platform::Folder::open_beneath(root, target->parent_path(), platform::Create::yes);
     if (!into) return user_mods_error(into.error().message());
     auto taken = into->type(target->filename());
@@ -50,11 +64,14 @@ Result<Json> remove_user_mod(AppState& app, std::string_view file, std::string_v
   const auto path = resolve_user_mod(app, scopeId, file);
   if (!path) return user_mods_error(std::string(kNoSuchMod));
   auto folder = platform::Folder::open_beneath(app.folders.dataRoot, path->parent_path());
-  if (!folder) return user_mods_error(folder.error().message());
+  if (!folder) {
+    if (folder.error().code == std::errc::no_such_file_or_directory) return no_such_file();
+    return user_mods_error(folder.error().message());
+  }
   // Removes a link itself, never what it points to.
   auto removed = folder->remove(path->filename());
   if (!removed) return user_mods_error(removed.error().message());
-  if (!*removed) return user_mods_error(std::make_error_code(std::errc::no_such_file_or_directory).message());
+  if (!*removed) return no_such_file();
   return user_mods_view(app);
 }
 

@@ -6,6 +6,7 @@
 
 #include "game/launch.h"
 #include "game_test_support.h"
+#include "platform/file_roots.h"
 
 namespace velmora {
 namespace {
@@ -139,9 +140,10 @@ TEST(Launch, RefusalsInStepOrderStartNothing) {
       {"a game the launcher started",
        [](test::GameFixture& fixture) { fixture.app().runningServer.with([](auto& running) { running = "test"; }); },
        {"game_running", "Игра уже открыта"}},
+      // A file where the profiles folder belongs: the file layer names the wrong type of entry.
       {"profiles folder cannot be created",
        [](test::GameFixture& fixture) { test::write_text(fixture.app().folders.profiles(), "file"); },
-       {"io", std::make_error_code(std::errc::not_a_directory).message()}},
+       {"io", std::error_code(platform::FileAccessError::wrongType).message()}},
       {"a relative game folder, as a hand-edited file may hold",
        [](test::GameFixture& fixture) {
          const std::string relative = std::filesystem::relative(fixture.game_folder()).string();
