@@ -187,9 +187,14 @@ TEST_F(SiteArchiveSync, SiteFaultsEndTheAttemptWithTheirText) {
       {{{"redirectLoop", true}}, "Слишком много перенаправлений"},
       {{{"headers", {{"Content-Range", "bytes 0-9/*"}}}}, "Сайт не сообщил размер архива"},
       {{{"headers", {{"Content-Range", "bytes 0-9"}}}}, "Сайт не сообщил размер архива"},
-      // The second request carries the data: cut, stalled past the read limit.
-      {Json::array({{{"times", 1}}, {{"cutAfterBytes", 40'000}}}), "Загрузка оборвалась"},
-      {Json::array({{{"times", 1}}, {{"stallAfterBytes", 40'000}, {"stallMs", 4000}}}),
+      // The second request carries the data: cut, stalled past the read limit. A broken download is continued
+      // only for an archive whose version the site names (the resuming tests cover that); without an ETag it
+      // cannot be, and the break ends the attempt.
+      {Json::array({{{"times", 1}, {"headers", {{"ETag", nullptr}}}},
+                    {{"cutAfterBytes", 40'000}, {"headers", {{"ETag", nullptr}}}}}),
+       "Загрузка оборвалась"},
+      {Json::array({{{"times", 1}, {"headers", {{"ETag", nullptr}}}},
+                    {{"stallAfterBytes", 40'000}, {"stallMs", 4000}, {"headers", {{"ETag", nullptr}}}}}),
        "Сервер не передавал данные дольше"},
   };
   for (const Case& c : cases) {

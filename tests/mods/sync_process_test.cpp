@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <thread>
 
 #include "mods/drive_source.h"
@@ -85,20 +86,25 @@ TEST_F(SyncFromCommandLine, InstallsTheServerBuildThenAnswersNothingForOneTailRe
   auto first = run.start();
   ASSERT_TRUE(first.ok()) << first.error();
   EXPECT_EQ(first->wait(), 0) << read_text(root.path() / "err");
-  EXPECT_EQ(read_text(root.path() / "out"), "{\"updated\":6,\"removed\":0,\"fallback\":false}\n");
+  // The answer names the bytes received: every byte of the six stored mods, once.
+  const auto served = server_mods(site());
+  std::size_t bytes = 0;
+  for (const auto& [name, content] : served) bytes += content.size();
+  EXPECT_EQ(read_text(root.path() / "out"),
+            "{\"updated\":6,\"removed\":0,\"fallback\":false,\"bytes\":" + std::to_string(bytes) + "}\n");
   const std::string events = read_text(root.path() / "err");
   std::size_t lines = 0;
   for (std::size_t at = 0, end; (end = events.find('\n', at)) != std::string::npos; at = end + 1, ++lines) {
     EXPECT_EQ(Json::parse(events.substr(at, end - at))["event"], "mods-progress");
   }
   EXPECT_GE(lines, 2u);
-  EXPECT_EQ(folder_files(run.mods()), server_mods(site()));
+  EXPECT_EQ(folder_files(run.mods()), served);
 
   site().reset();
   auto second = run.start();
   ASSERT_TRUE(second.ok()) << second.error();
   EXPECT_EQ(second->wait(), 0);
-  EXPECT_EQ(read_text(root.path() / "out"), "{\"updated\":0,\"removed\":0,\"fallback\":false}\n");
+  EXPECT_EQ(read_text(root.path() / "out"), "{\"updated\":0,\"removed\":0,\"fallback\":false,\"bytes\":0}\n");
   const Json requests = site().requests();
   ASSERT_EQ(requests.size(), 1u) << requests.dump();
   EXPECT_EQ(requests[0]["headers"]["Range"], "bytes=-65557");

@@ -143,12 +143,21 @@ TEST_F(ResumedSync, AKeptPartOfAnotherArchiveVersionStartsTheEntryOver) {
 TEST_F(ResumedSync, WithoutAValidatorACutEndsTheAttempt) {
   const Served served = two_mods(13);
   serve_archive(served.archive, kServer);
-  site().add_fault(archive_fault({{"headers", {{"ETag", nullptr}}}}));
-  fault_data_request({{"cutAfterBytes", 2'000'000}});
+  // A site that never names the archive's version: the tail, the cut data request and anything after it come
+  // without an ETag (the site sends no Last-Modified for archives). Faults apply one per request, first match
+  // first, so the validator's removal goes into each of them.
+  const Json noETag = {{"ETag", nullptr}};
+  site().add_fault(archive_fault({{"times", 1}, {"headers", noETag}}));
+  site().add_fault(archive_fault({{"times", 1}, {"headers", noETag}, {"cutAfterBytes", 2'000'000}}));
+  site().add_fault(archive_fault({{"headers", noETag}}));
   auto result = sync();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message, "Загрузка оборвалась");
   EXPECT_FALSE(std::filesystem::exists(staging() / "large.zip.resume"));
+  // The cut was not followed by a continuation.
+  const auto requests = archive_requests(kServer);
+  ASSERT_EQ(requests.size(), 2u) << Json(requests).dump();
+  for (const Json& request : requests) EXPECT_EQ(request["ifRange"], "") << request.dump();
 }
 
 TEST_F(ResumedSync, CancellingStopsAtThePieceInFlightAndInstallsNothingHalfReceived) {
