@@ -251,5 +251,10 @@ export function initWiki() {
     const branch = event.target.closest(".wiki-branch-name")?.parentElement;
     if (branch?.wikiEntry) fillBranch(branch.wikiEntry);
   });
+  // However else a branch comes to be open (by a script, by the engine's own find or keys), it is filled then.
+  byId("wiki-tree").addEventListener("toggle", (event) => {
+    const branch = event.target;
+    if (branch.open && branch.wikiEntry) fillBranch(branch.wikiEntry);
+  }, true);
   renderWikiTree();
 }
