@@ -251,5 +251,10 @@ export function initWiki() {
     const branch = event.target.closest(".wiki-branch-name")?.parentElement;
     if (branch?.wikiEntry) fillBranch(branch.wikiEntry);
   });
+  // However else a branch comes to be open (by a script, by the engine's own find or keys), it is filled as its
+  // attribute changes: the toggle event comes a task later, after whatever looked for its items.
+  new MutationObserver((changes) => {
+    for (const { target } of changes) if (target.open && target.wikiEntry) fillBranch(target.wikiEntry);
+  }).observe(byId("wiki-tree"), { subtree: true, attributes: true, attributeFilter: ["open"] });
   renderWikiTree();
 }
