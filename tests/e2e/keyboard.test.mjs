@@ -152,7 +152,9 @@ describe("site pages by keyboard", () => {
       "the section built");
 
     // Tab goes from the list to the view, which shows its ring and scrolls by keyboard.
-    await focus("#rules-article");
+    // A script's focus after the mouse chose the page shows no ring (as :focus-visible has it); Tab does.
+    await press(Key.TAB);
+    assert.equal(await active("e.id"), "rules-article");
     const view = "document.getElementById('rules-article')";
     assert.notEqual(await driver.executeScript(`return getComputedStyle(${view}).outlineStyle`), "none");
     const scrolled = [];
