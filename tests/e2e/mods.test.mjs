@@ -79,13 +79,30 @@ describe("mods page", () => {
     const xdotool = (...args) => execFileSync("xdotool", args, { env: { ...process.env, DISPLAY: display } }).toString();
     await driver.findElement(By.id("mods-add")).click();
     const dialog = xdotool("search", "--sync", "--onlyvisible", "--name", "^Файл мода$").trim();
+    const dialogOpen = () => {
+      try {
+        return xdotool("search", "--onlyvisible", "--name", "^Файл мода$").trim() !== "";
+      } catch {
+        return false; // xdotool answers 1 when no window matches
+      }
+    };
+    // On a loaded machine the dialog is shown before its widgets are realized, and GTK drops the first keys
+    // ("gtk_widget_event: assertion 'WIDGET_REALIZED_FOR_EVENT' failed"): the path is typed again while the dialog
+    // stays open. The assertions below still need the chosen file copied and listed.
     await sleep(500);
-    xdotool("windowfocus", "--sync", dialog);
-    xdotool("key", "ctrl+l");
-    await sleep(200);
-    xdotool("type", "--delay", "5", chosen);
-    await sleep(200);
-    xdotool("key", "Return");
+    for (let attempt = 1; attempt <= 3 && dialogOpen(); attempt++) {
+      try {
+        xdotool("windowfocus", "--sync", dialog);
+      } catch {
+        break; // closed since the check: it took the path
+      }
+      xdotool("key", "ctrl+l");
+      await sleep(200 * attempt);
+      xdotool("type", "--delay", "5", chosen);
+      await sleep(200);
+      xdotool("key", "Return");
+      await sleep(1500);
+    }
     await waitForRows(["all/Craft-1.0.zip", "all/VelmoraHitchLog.zip"]);
     assert.ok(existsSync(join(userMods, "all", "Craft-1.0.zip")));
     const label = await driver.findElement(By.css('.mods-row[data-file="Craft-1.0.zip"] .settings-row-label')).getText();
