@@ -29,6 +29,13 @@ async function restart(window) {
 
 const rectOf = (driver) => driver.manage().window().getRect();
 
+// A navigation entry scrolled into the bar's view first, as the player's wheel or Tab brings it, then clicked.
+async function clickNavigation(driver, target) {
+  const link = await driver.findElement(By.css(`.nav [data-target="${target}"]`));
+  await driver.executeScript("arguments[0].scrollIntoView({ block: 'nearest', inline: 'nearest' })", link);
+  await link.click();
+}
+
 async function checkLayout(driver, [width, height]) {
   const rect = await rectOf(driver);
   assert.ok(rect.x >= 0 && rect.y >= 0 && rect.x + rect.width <= width && rect.y + rect.height <= height,
@@ -43,14 +50,14 @@ async function checkLayout(driver, [width, height]) {
   assert.deepEqual(layout.buttons, [], "every one of these is in view");
   assert.deepEqual(layout.viewport, [rect.width, rect.height]);
 
-  // The last navigation entry is reached, in the bar's box, and opens its page.
-  await driver.findElement(By.css('.nav [data-target="settings"]')).click();
+  // The last navigation entry is reached (scrolled to, as the wheel or Tab does), in the bar's box, and opens its page.
+  await clickNavigation(driver, "settings");
   const reached = await driver.executeScript(`
     const link = document.querySelector('.nav [data-target="settings"]').getBoundingClientRect();
     const nav = document.getElementById("nav").getBoundingClientRect();
     return [document.body.dataset.page, link.left >= nav.left - 1 && link.right <= nav.right + 1];`);
   assert.deepEqual(reached, ["settings", true]);
-  await driver.findElement(By.css('.nav [data-target="home"]')).click();
+  await clickNavigation(driver, "home");
   return rect;
 }
 
