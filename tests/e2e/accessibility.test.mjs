@@ -58,8 +58,12 @@ const states = [
   }],
   ["wiki with an article", async () => {
     await click('.nav [data-target="wiki"]');
-    await waitFor(driver, "return document.querySelector('#wiki-tree a, #wiki-tree button') !== null");
-    await driver.executeScript("document.querySelector('#wiki-tree a, #wiki-tree button').click()");
+    await waitFor(driver, "return document.querySelector('#wiki-tree details, #wiki-tree [data-wiki-slug]') !== null");
+    // The tree fills a branch as it opens: branches are opened, level by level, until a page's link is there.
+    await waitFor(driver, `if (document.querySelector('#wiki-tree [data-wiki-slug]')) return true;
+      for (const branch of document.querySelectorAll('#wiki-tree details:not([open])')) branch.open = true;
+      return false;`);
+    await driver.executeScript("document.querySelector('#wiki-tree [data-wiki-slug]').click()");
     await articleLoaded("#wiki-article");
   }],
   ["rules", async () => {
