@@ -9,6 +9,10 @@
 
 namespace velmora::platform {
 
+// Splits "host:port" (or "[v6]:port") into the host without brackets and the port as decimal text; false when the
+// port is not a number up to 65535 or the host is empty.
+bool split_host_and_port(std::string_view address, std::string& host, std::string& port);
+
 // Resolves "host:port" (or "[v6]:port") with the system resolver, connects to the first address within `limit`,
 // writes `request` and reads exactly `replySize` bytes, each read and write also within `limit`. True only when
 // every step succeeded; the connection is closed either way.

@@ -38,27 +38,6 @@ struct AddressList {
   }
 };
 
-bool split_address(std::string_view address, std::string& host, std::string& port) {
-  const auto colon = address.rfind(':');
-  if (colon == std::string_view::npos) return false;
-  std::string_view hostPart = address.substr(0, colon);
-  const std::string_view portPart = address.substr(colon + 1);
-  if (portPart.empty() || portPart.size() > 5) return false;
-  unsigned value = 0;
-  for (char c : portPart) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (value > 65535) return false;
-  if (hostPart.size() >= 2 && hostPart.front() == '[' && hostPart.back() == ']') {
-    hostPart = hostPart.substr(1, hostPart.size() - 2);
-  }
-  if (hostPart.empty()) return false;
-  host.assign(hostPart);
-  port = std::to_string(value);
-  return true;
-}
-
 bool connect_within(SOCKET socket, const addrinfo& address, std::chrono::milliseconds limit) {
   u_long nonBlocking = 1;
   if (::ioctlsocket(socket, FIONBIO, &nonBlocking) != 0) return false;
@@ -84,7 +63,7 @@ bool could_be_option(const std::string& host) { return host.empty() || host[0] =
 bool tcp_exchange(std::string_view address, std::span<const unsigned char> request, std::size_t replySize,
                   std::chrono::milliseconds limit) {
   std::string host, port;
-  if (!sockets_ready() || !split_address(address, host, port)) return false;
+  if (!sockets_ready() || !split_host_and_port(address, host, port)) return false;
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
