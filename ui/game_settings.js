@@ -96,11 +96,20 @@ export async function reloadGameSettings() {
   }
 }
 
-async function commit(control) {
+// Changes are sent one after another, in the order the player made them: the backend runs commands side by side,
+// so two in flight at once could be stored in either order.
+let saving = Promise.resolve();
+
+function commit(control) {
   const key = control.dataset.gameSetting;
   const value = committedValue(control);
+  const both = element("game-settings-both").checked;
+  saving = saving.then(() => save(key, value, both));
+}
+
+async function save(key, value, both) {
   try {
-    await invoke("set_client_setting", { key, value, both: element("game-settings-both").checked });
+    await invoke("set_client_setting", { key, value, both });
     gameSettings.values[key] = value;
   } catch (failure) {
     toast(failureText(failure));

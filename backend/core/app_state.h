@@ -37,13 +37,23 @@ struct PartialUpdate {
   platform::PackageFile package;
 };
 
+// Held while a server profile's files are read and rewritten (the client settings are prepared before every read,
+// change and launch), so that two commands never interleave their read-modify-write of one file. Only the lock can
+// make one: a function that rewrites a profile takes it as proof that the caller holds the lock.
+class ProfileFiles {
+ private:
+  ProfileFiles() = default;
+  friend class Guarded<ProfileFiles>;
+};
+
 struct VersionCache {
   std::optional<std::string> probedFolder;
   std::optional<std::string> version;
 };
 
 // The one live state of the backend, shared by every command task. What changes is reached only under its own lock
-// (Guarded); no two of those locks are ever held together.
+// (Guarded); no two of those locks are ever held together, except that profileFiles is taken first and others may
+// be taken while it is held (never the other way round).
 struct AppState {
   AppState(Deployment deployment, platform::KnownFolders known, Settings settings);
 
@@ -55,6 +65,7 @@ struct AppState {
   Guarded<Settings> settings;
   Guarded<std::optional<std::string>> runningServer;
   Guarded<VersionCache> versionCache;
+  Guarded<ProfileFiles> profileFiles;
 
   // The game version for a game folder, as the view shows it; the composition root hands in the game's probe.
   std::function<std::optional<std::string>(AppState&, const std::string& gamePath)> gameVersion;

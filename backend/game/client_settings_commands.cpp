@@ -36,9 +36,9 @@ Json current_value(const ClientSettings& file, const CatalogEntry& entry) {
   return std::isfinite(number) ? Json(number) : Json(nullptr);
 }
 
-Result<void> store_setting(AppState& app, std::string_view serverId, std::string_view fileName,
+Result<void> store_setting(AppState& app, ProfileFiles& held, std::string_view serverId, std::string_view fileName,
                            std::string_view key, const Json& value) {
-  auto profile = prepare_profile(app, serverId, fileName);
+  auto profile = prepare_profile(app, held, serverId, fileName);
   if (!profile) return io_error(profile.error());
   const CatalogEntry* entry = find_catalog_entry(key);
   if (!entry) return client_settings_error("Такой настройки нет");
@@ -63,10 +63,14 @@ Result<void> store_setting(AppState& app, std::string_view serverId, std::string
 Result<Json> get_client_settings(AppState& app) {
   const Settings settings = app.settings.copy();
   const std::string fileName = client_settings_file_name(game_folder_of(settings));
-  auto profile = prepare_profile(app, settings.selectedServer, fileName);
-  if (!profile) return io_error(profile.error());
-  auto file = read_settings_strictly(*profile, fileName);
-  if (!file) return client_settings_error(std::move(file).error());
+  auto file = app.profileFiles.with([&](ProfileFiles& held) -> Result<ClientSettings> {
+    auto profile = prepare_profile(app, held, settings.selectedServer, fileName);
+    if (!profile) return io_error(profile.error());
+    auto read = read_settings_strictly(*profile, fileName);
+    if (!read) return client_settings_error(std::move(read).error());
+    return std::move(*read);
+  });
+  if (!file) return std::move(file).error();
 
   std::map<std::string_view, Json> sorted;
   for (const CatalogEntry& entry : client_settings_catalog()) sorted.emplace(entry.key, current_value(*file, entry));
@@ -77,7 +81,6 @@ Result<Json> get_client_settings(AppState& app) {
 }
 
 Result<Json> set_client_setting(AppState& app, std::string_view key, const Json& value, bool both) {
-  if (auto closed = require_game_closed(app); !closed) return std::move(closed).error();
   const Settings settings = app.settings.copy();
   std::vector<std::string> targets;
   if (both) {
@@ -86,10 +89,14 @@ Result<Json> set_client_setting(AppState& app, std::string_view key, const Json&
     targets.push_back(settings.selectedServer);
   }
   const std::string fileName = client_settings_file_name(game_folder_of(settings));
-  for (const std::string& target : targets) {
-    if (auto stored = store_setting(app, target, fileName, key, value); !stored) return std::move(stored).error();
-  }
-  return Json(nullptr);
+  return app.profileFiles.with([&](ProfileFiles& held) -> Result<Json> {
+    // Checked under the lock a launch holds until its game runs: no change lands in a starting game's files.
+    if (auto closed = require_game_closed(app); !closed) return std::move(closed).error();
+    for (const std::string& target : targets) {
+      if (auto stored = store_setting(app, held, target, fileName, key, value); !stored) return std::move(stored).error();
+    }
+    return Json(nullptr);
+  });
 }
 
 Answer get_client_settings_command(CommandContext& context) { return get_client_settings(context.app); }

@@ -57,25 +57,27 @@ Result<Json> launch(AppState& app, platform::Shell& shell, const LaunchOptions& 
     return CommandError{"no_game", "Укажите папку с игрой"};
   }
   const std::filesystem::path gameFolder = *settings.gamePath;
-  if (game_running(app)) return CommandError{"game_running", "Игра уже открыта"};
-
   const std::string settingsFileName = client_settings_file_name(gameFolder);
-  auto profile = prepare_profile(app, server->id, settingsFileName);
-  if (!profile) return io_error(profile.error());
-
   const std::filesystem::path logs = profile_logs_folder(app.folders, server->id);
-  if (auto made = platform::Folder::open_beneath(app.folders.dataRoot, logs, platform::Create::yes); !made) {
-    return io_error(made.error().message());
-  }
   const std::filesystem::path outputLog = logs / "launcher-game-output.log";
   std::optional<std::string> password;
   if (auto stored = settings.serverPasswords.find(server->id); stored != settings.serverPasswords.end()) {
     password = stored->second;
   }
-  auto game = start_game(gameFolder, outputLog, game_arguments(*profile, address, password, settings.launchArgs));
+  // The profile stays locked until the game counts as running: no settings change lands in a starting game's files.
+  auto game = app.profileFiles.with([&](ProfileFiles& held) -> Result<platform::ChildProcess> {
+    if (game_running(app)) return CommandError{"game_running", "Игра уже открыта"};
+    auto profile = prepare_profile(app, held, server->id, settingsFileName);
+    if (!profile) return io_error(profile.error());
+    if (auto made = platform::Folder::open_beneath(app.folders.dataRoot, logs, platform::Create::yes); !made) {
+      return io_error(made.error().message());
+    }
+    auto started = start_game(gameFolder, outputLog, game_arguments(*profile, address, password, settings.launchArgs));
+    if (started) app.runningServer.with([&](auto& running) { running = server->id; });
+    return started;
+  });
   if (!game) return std::move(game).error();
 
-  app.runningServer.with([&](auto& running) { running = server->id; });
   log_info(LogArea::launch, "игра запущена: сервер " + server->id + ", адрес " + address + ", журнал " +
                                 path_text(outputLog));
   if (settings.minimizeOnLaunch) shell.minimize_main_window();

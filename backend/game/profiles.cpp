@@ -70,7 +70,8 @@ std::optional<std::filesystem::path> game_default_data_folder(const platform::Kn
   return *known.roamingAppData / "VintagestoryData";
 }
 
-Result<std::filesystem::path, std::error_code> prepare_profile(const AppState& app, std::string_view serverId,
+Result<std::filesystem::path, std::error_code> prepare_profile(const AppState& app, ProfileFiles& /*held*/,
+                                                               std::string_view serverId,
                                                                std::string_view settingsFileName) {
   const std::filesystem::path profile = server_profile_folder(app.folders, serverId);
   std::vector<std::filesystem::path> otherProfiles;

@@ -21,8 +21,9 @@ std::optional<std::filesystem::path> game_default_data_folder(const platform::Kn
 
 // Makes the server's profile ready for the game: Mods and the user mods folders created, client settings seeded
 // when the profile has none, modPaths pointed at the launcher's mod folders, the newest complete sign-in carried
-// over, and the settings file rewritten sorted. Answers the profile folder.
-Result<std::filesystem::path, std::error_code> prepare_profile(const AppState& app, std::string_view serverId,
+// over, and the settings file rewritten sorted. Answers the profile folder. Called under app.profileFiles.
+Result<std::filesystem::path, std::error_code> prepare_profile(const AppState& app, ProfileFiles& held,
+                                                               std::string_view serverId,
                                                                std::string_view settingsFileName);
 
 }  // namespace velmora

@@ -8,6 +8,7 @@ import { join } from "node:path";
 import { test } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { inPage, launcherWindow } from "./harness.mjs";
+import { addFault, resetSite } from "./site_support.mjs";
 
 let folders;
 let site;
@@ -55,8 +56,14 @@ test("\"Отменить\" stops the sync: verified mods stay, nothing half-writ
   const mods = join(folders.config, "Velmora", "profiles", "main", "Mods");
   await driver.wait(async () => (await text("#launch-button")) === "Играть", 60000);
   rmSync(mods, { recursive: true, force: true });
+  // Pieces ten times slower than the first test's: a mod takes seconds, so the sync is still running when asked to
+  // stop, however fast the machine.
+  await resetSite(site);
+  await addFault(site, { path: "/mods/", chunkBytes: 262144, chunkDelayMs: 400 });
   await driver.findElement(By.id("launch-button")).click();
-  await driver.wait(async () => /^мод [2-6] из 6/.test(await text("#dock-info-value")), 60000);
+  // The line's own text: WebKit's driver answers an empty text for this line while a sync runs, though it is shown.
+  await driver.wait(async () => /^мод [2-6] из 6/.test(
+    await driver.executeScript("return document.getElementById('dock-info-value').textContent")), 60000);
   // A second click within 600 ms of "Играть" counts as part of a double click and is not a wish to stop.
   await driver.sleep(700);
   assert.equal(await text("#launch-button"), "Отменить");

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "game/client_settings_commands.h"
 #include "game/client_settings_file.h"
 #include "game_test_support.h"
@@ -206,6 +209,24 @@ TEST(ClientSettingsSet, OneOrEveryProfileAndTheValueReadBack) {
     EXPECT_EQ(file["boolSettings"]["toggleSprint"], true) << id;
     EXPECT_EQ(file["stringListSettings"]["modPaths"].size(), 4u) << id;
   }
+}
+
+// The page reads the settings while a key's change is on its way: every read prepares the profile and rewrites the
+// file, so without one lock over both a read could put back the value the change had just replaced.
+TEST(ClientSettingsSet, AChangeIsNeverUndoneByAReadAtTheSameTime) {
+  test::GameFixture fixture;
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    while (!done) ASSERT_TRUE(get_client_settings(fixture.app()).ok());
+  });
+  for (int value = 1; value <= 150; ++value) {
+    ASSERT_TRUE(set_client_setting(fixture.app(), "mouseSensivity", Json(value), false).ok());
+    auto read = get_client_settings(fixture.app());
+    ASSERT_TRUE(read.ok());
+    ASSERT_EQ((*read)["values"]["mouseSensivity"], Json(value)) << "a read undid the change to " << value;
+  }
+  done = true;
+  reader.join();
 }
 
 TEST(ClientSettingsSet, RefusalsLeaveTheFileAsItWas) {

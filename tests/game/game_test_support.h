@@ -11,6 +11,7 @@
 
 #include "core/app_state.h"
 #include "game/game_process.h"
+#include "game/profiles.h"
 #include "platform/headless_shell.h"
 #include "platform/process.h"
 #include "support/temp_folder.h"
@@ -43,6 +44,12 @@ class WatchingShell : private EventSink, public platform::HeadlessShell {
   std::condition_variable finishedChanged_;
   std::vector<Json> finished_;
 };
+
+// prepare_profile under the profile lock, as every command calls it.
+inline Result<std::filesystem::path, std::error_code> prepare_profile_locked(AppState& app, std::string_view serverId,
+                                                                             std::string_view settingsFileName) {
+  return app.profileFiles.with([&](ProfileFiles& held) { return prepare_profile(app, held, serverId, settingsFileName); });
+}
 
 // A launcher state over one scratch folder (roaming = root/config, local = root/data) with the built-in catalog.
 class GameFixture {

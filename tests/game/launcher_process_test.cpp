@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <thread>
 
 #include "base/json.h"
@@ -109,6 +112,27 @@ TEST(LauncherProcess, KilledWhileWritingClientSettingsLeavesAWholeFile) {
     ASSERT_TRUE(launcher.ok()) << launcher.error();
     EXPECT_EQ(launcher->wait(), -1) << "round " << round << ": the launcher was not stopped while writing";
     EXPECT_EQ(test::read_text(settingsFile), original) << "round " << round;
+  }
+}
+
+// A process limit the launcher's threads do not fit in (RLIMIT_NPROC binds only a user without the right to raise
+// it, so the launcher runs as nobody): it says why it cannot start and exits 1, instead of dying of the escaped
+// exception. A limit of one leaves no room even for the thread the web engine's library starts as it is loaded,
+// before the launcher's own code runs.
+TEST(LauncherProcess, AStartThatCannotMakeItsThreadsSaysSoAndExits1) {
+  if (::geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+  for (const char* limit : {"--nproc=2", "--nproc=4", "--nproc=8"}) {
+    test::TempFolder root;
+    constexpr uid_t kNobody = 65534;
+    ASSERT_EQ(::chown(root.path().c_str(), kNobody, kNobody), 0);
+    LauncherRun run{{"get_state"}, root.path() / "out", root.path() / "err"};
+    auto launcher = run.start(root.path(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                            "/usr/bin/prlimit", limit, "--"});
+    ASSERT_TRUE(launcher.ok()) << launcher.error();
+    EXPECT_EQ(launcher->wait(), 1) << limit;
+    const std::string errors = test::read_text(root.path() / "err");
+    EXPECT_EQ(errors.rfind("velmora: не удалось запустить лаунчер: ", 0), 0u) << limit << ": " << errors;
+    EXPECT_EQ(test::read_text(root.path() / "out"), "") << limit;
   }
 }
 

@@ -55,7 +55,7 @@ TEST(ProfilePreparation, AProfileFileThatCannotBeReadFailsAndIsKept) {
   for (const Case& c : cases) {
     std::filesystem::remove(file);
     c.arrange();
-    auto prepared = prepare_profile(fixture.app(), "main", "clientsettings.json");
+    auto prepared = test::prepare_profile_locked(fixture.app(), "main", "clientsettings.json");
     ASSERT_FALSE(prepared.ok()) << c.name;
     EXPECT_EQ(prepared.error().message(), c.message) << c.name;
     EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file))) << c.name;
@@ -78,7 +78,7 @@ TEST(ProfilePreparation, FirstLaunchSeedsFromTheGameDefaultDataFolder) {
     "Alpha": true
   })");
 
-  auto prepared = prepare_profile(fixture.app(), "main", "clientsettings.json");
+  auto prepared = test::prepare_profile_locked(fixture.app(), "main", "clientsettings.json");
   ASSERT_TRUE(prepared.ok()) << prepared.error().message();
   const std::filesystem::path profile = fixture.profile("main");
   EXPECT_EQ(*prepared, profile);
@@ -98,7 +98,7 @@ TEST(ProfilePreparation, LaterRunsForceModPathsKeepDisabledModsAndReseedADamaged
   test::GameFixture fixture;
   put_settings(fixture.default_data(), R"({"intSettings": {"viewDistance": 512}})");
   const std::filesystem::path profile = fixture.profile("test");
-  ASSERT_TRUE(prepare_profile(fixture.app(), "test", "clientsettings.json").ok());
+  ASSERT_TRUE(test::prepare_profile_locked(fixture.app(), "test", "clientsettings.json").ok());
 
   ClientSettings edited = read_json(profile / "clientsettings.json");
   const ClientSettings forcedPaths = edited["stringListSettings"]["modPaths"];
@@ -106,14 +106,14 @@ TEST(ProfilePreparation, LaterRunsForceModPathsKeepDisabledModsAndReseedADamaged
   edited["stringListSettings"]["disabledMods"] = {"somemod"};
   edited["intSettings"]["viewDistance"] = 128;
   put_settings(profile, edited.dump());
-  ASSERT_TRUE(prepare_profile(fixture.app(), "test", "clientsettings.json").ok());
+  ASSERT_TRUE(test::prepare_profile_locked(fixture.app(), "test", "clientsettings.json").ok());
   ClientSettings again = read_json(profile / "clientsettings.json");
   EXPECT_EQ(again["stringListSettings"]["modPaths"], forcedPaths);
   EXPECT_EQ(again["stringListSettings"]["disabledMods"], ClientSettings({"somemod"}));
   EXPECT_EQ(again["intSettings"]["viewDistance"], 128);
 
   put_settings(profile, "{\"intSettings\": ");
-  ASSERT_TRUE(prepare_profile(fixture.app(), "test", "clientsettings.json").ok());
+  ASSERT_TRUE(test::prepare_profile_locked(fixture.app(), "test", "clientsettings.json").ok());
   ClientSettings reseeded = read_json(profile / "clientsettings.json");
   EXPECT_EQ(reseeded["intSettings"]["viewDistance"], 512);
   EXPECT_EQ(reseeded["stringListSettings"]["disabledMods"], ClientSettings::array());
@@ -142,7 +142,7 @@ TEST(ProfilePreparation, ADamagedSettingsFileIsKeptAndTheGamesBackupSeedsTheProf
     put_settings(profile, c.damaged);
     if (c.backup) put_settings(profile, *c.backup, std::nullopt, "clientsettings.bkp");
 
-    auto prepared = prepare_profile(fixture.app(), "main", "clientsettings.json");
+    auto prepared = test::prepare_profile_locked(fixture.app(), "main", "clientsettings.json");
     ASSERT_TRUE(prepared.ok()) << c.name << ": " << prepared.error().message();
     EXPECT_EQ(read_json(profile / "clientsettings.json")["intSettings"]["viewDistance"], c.expectedViewDistance)
         << c.name;
@@ -164,7 +164,7 @@ TEST(ProfilePreparation, TheProfilesSettingsAreOwnerOnly) {
   test::GameFixture fixture;
   const mode_t old = ::umask(022);
   put_settings(fixture.default_data(), R"({"stringSettings": {"sessionkey": "k", "mptoken": "t"}})");
-  ASSERT_TRUE(prepare_profile(fixture.app(), "main", "clientsettings.json").ok());
+  ASSERT_TRUE(test::prepare_profile_locked(fixture.app(), "main", "clientsettings.json").ok());
   ::umask(old);
   struct stat status {};
   ASSERT_EQ(::stat((fixture.profile("main") / "clientsettings.json").c_str(), &status), 0);
@@ -176,7 +176,7 @@ TEST(ProfilePreparation, TheProfilesSettingsAreOwnerOnly) {
 TEST(ProfilePreparation, SeedsAnEmptyObjectWithoutDefaultSettings) {
   test::GameFixture fixture;
   put_settings(fixture.default_data(), "[\"not an object\"]");
-  ASSERT_TRUE(prepare_profile(fixture.app(), "main", "clientsettings.json").ok());
+  ASSERT_TRUE(test::prepare_profile_locked(fixture.app(), "main", "clientsettings.json").ok());
   ClientSettings seeded = read_json(fixture.profile("main") / "clientsettings.json");
   EXPECT_EQ(seeded.size(), 1u);
   EXPECT_EQ(seeded["stringListSettings"].size(), 2u);
@@ -186,7 +186,7 @@ TEST(ProfilePreparation, UsesTheGivenFileNameForSeedAndProfile) {
   test::GameFixture fixture;
   put_settings(fixture.default_data(), R"({"intSettings": {"plain": 1}})");
   put_settings(fixture.default_data(), R"({"intSettings": {"fplay": 2}})", std::nullopt, "fplayclientsettings.json");
-  ASSERT_TRUE(prepare_profile(fixture.app(), "main", "fplayclientsettings.json").ok());
+  ASSERT_TRUE(test::prepare_profile_locked(fixture.app(), "main", "fplayclientsettings.json").ok());
   EXPECT_EQ(read_json(fixture.profile("main") / "fplayclientsettings.json")["intSettings"],
             ClientSettings::parse(R"({"fplay": 2})"));
   EXPECT_FALSE(std::filesystem::exists(fixture.profile("main") / "clientsettings.json"));
@@ -196,14 +196,14 @@ TEST(ProfilePreparation, FolderFailuresStopBeforeTheSettingsAreWritten) {
   {
     test::GameFixture fixture;
     test::write_text(fixture.app().folders.profiles(), "a file where the profiles folder belongs");
-    auto prepared = prepare_profile(fixture.app(), "main", "clientsettings.json");
+    auto prepared = test::prepare_profile_locked(fixture.app(), "main", "clientsettings.json");
     ASSERT_FALSE(prepared.ok());
     EXPECT_FALSE(std::filesystem::exists(fixture.app().folders.userMods()));
   }
   {
     test::GameFixture fixture;
     test::write_text(fixture.app().folders.userMods(), "a file where the user mods folder belongs");
-    auto prepared = prepare_profile(fixture.app(), "main", "clientsettings.json");
+    auto prepared = test::prepare_profile_locked(fixture.app(), "main", "clientsettings.json");
     ASSERT_FALSE(prepared.ok());
     EXPECT_TRUE(std::filesystem::is_directory(fixture.profile("main") / "Mods"));
     EXPECT_FALSE(std::filesystem::exists(fixture.profile("main") / "clientsettings.json"));
@@ -283,7 +283,7 @@ TEST(ProfilePreparation, SignInCarriedOverFromTheNewestCompleteCandidate) {
     place(fixture.profile("test"), c.otherProfile);
     place(fixture.profile("main"), c.profile);
 
-    ASSERT_TRUE(prepare_profile(fixture.app(), "main", "clientsettings.json").ok()) << c.name;
+    ASSERT_TRUE(test::prepare_profile_locked(fixture.app(), "main", "clientsettings.json").ok()) << c.name;
     EXPECT_EQ(read_json(fixture.profile("main") / "clientsettings.json")["stringSettings"],
               ClientSettings::parse(c.expected))
         << c.name;

@@ -120,7 +120,7 @@ TEST_F(SpecialFiles, EveryWriteTargetRefusesOrReplacesAFifoOrALinkNeverWaitsNorW
       {"settings file", [](auto& f) { return f.app().folders.settingsFile(); },
        [](auto& f) { return outcome_of(save_settings(f.app().folders.settingsFile(), f.app().settings.copy())); }},
       {"profile settings file", [](auto& f) { return f.profile("main") / "fplayclientsettings.json"; },
-       [](auto& f) { return outcome_of(prepare_profile(f.app(), "main", "fplayclientsettings.json")); }},
+       [](auto& f) { return outcome_of(test::prepare_profile_locked(f.app(), "main", "fplayclientsettings.json")); }},
       {"game output log", [](auto& f) { return f.profile("main") / "Logs" / "launcher-game-output.log"; },
        [](auto& f) {
          auto launched = launch(f.app(), f.shell(), {});
@@ -187,8 +187,8 @@ TEST_F(SpecialFiles, EveryListedFileOfTheLaunchersRootsHoldsAgainstPlantedEntrie
   test::write_text(outside_folder() / "keep.txt", "keep");
   const std::function<Outcome(test::GameFixture&)> round[] = {
       [](auto& f) { return outcome_of(save_settings(f.app().folders.settingsFile(), f.app().settings.copy())); },
-      [](auto& f) { return outcome_of(prepare_profile(f.app(), "main", "clientsettings.json")); },
-      [](auto& f) { return outcome_of(prepare_profile(f.app(), "main", "fplayclientsettings.json")); },
+      [](auto& f) { return outcome_of(test::prepare_profile_locked(f.app(), "main", "clientsettings.json")); },
+      [](auto& f) { return outcome_of(test::prepare_profile_locked(f.app(), "main", "fplayclientsettings.json")); },
       [](auto& f) { return outcome_of(write_managed_set(f.profile("main") / "mods-state.json", {"a.zip"})); },
       [&](auto& f) { return outcome_of(add_mod_file(f.app(), picked)); },
       [](auto& f) { return outcome_of(list_screenshots(f.app())); },

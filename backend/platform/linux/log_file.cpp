@@ -52,6 +52,8 @@ class LinuxLogFile final : public LogFile {
       rotate();
       if (!ensure_open()) return;
     }
+    // A part of a line the disk could not take back stays; what follows starts on a line of its own.
+    if (torn_ && write_whole("\n")) torn_ = false;
     if (lost_ > 0) {
       const std::string note = fmt::format("{} строк журнала не записано: диск не принял их\n", lost_);
       if (write_whole(note)) lost_ = 0;
@@ -66,7 +68,7 @@ class LinuxLogFile final : public LogFile {
       const ssize_t n = ::write(fd_, line.data(), line.size());
       if (n >= 0 && static_cast<size_t>(n) == line.size()) return true;
       if (n < 0 && errno == EINTR) continue;
-      if (n > 0 && before >= 0) (void)::ftruncate(fd_, before);
+      if (n > 0 && (before < 0 || ::ftruncate(fd_, before) != 0)) torn_ = true;
       return false;
     }
   }
@@ -123,7 +125,10 @@ class LinuxLogFile final : public LogFile {
       const int fd = open_regular(fresh);
       if (fd < 0) continue;
       struct stat freshStatus {};
-      if (::fstat(fd, &freshStatus) == 0 && freshStatus.st_size > 0) (void)::ftruncate(fd, 0);
+      if (::fstat(fd, &freshStatus) == 0 && freshStatus.st_size > 0 && ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        continue;
+      }
       fd_ = fd;
       set_current(wanted_.parent_path() / fresh);
       return;
@@ -151,6 +156,7 @@ class LinuxLogFile final : public LogFile {
   int folder_ = -1;
   int fd_ = -1;
   std::size_t lost_ = 0;
+  bool torn_ = false;
   bool reported_ = false;
 };
 
