@@ -31,7 +31,8 @@ namespace {
 Result<platform::ChildProcess> start_game(const std::filesystem::path& gameFolder,
                                           const std::filesystem::path& outputLog,
                                           std::vector<std::string> arguments) {
-  auto log = platform::SharedOutputFile::create(outputLog);
+  // The game's output may repeat its arguments, the server password among them.
+  auto log = platform::SharedOutputFile::create(outputLog, platform::FileKind::privateFile);
   if (!log) return io_error(log.error());
   auto game = platform::spawn({
       .program = gameFolder / "Vintagestory.exe",

@@ -26,8 +26,8 @@ struct LauncherRun {
 
   Result<platform::ChildProcess, std::string> start(const std::filesystem::path& root,
                                                     std::vector<std::string> prefix = {}) const {
-    auto output = platform::SharedOutputFile::create(outputFile);
-    auto errors = platform::SharedOutputFile::create(errorFile);
+    auto output = platform::SharedOutputFile::create(outputFile, platform::FileKind::sharedFile);
+    auto errors = platform::SharedOutputFile::create(errorFile, platform::FileKind::sharedFile);
     if (!output || !errors) return err(std::string("cannot create the output files"));
     std::vector<std::string> all = std::move(prefix);
     const std::vector<std::string> launcher = {"/usr/bin/env",

@@ -23,8 +23,8 @@ struct SyncRun {
   std::filesystem::path deployment;
 
   Result<platform::ChildProcess, std::string> start() const {
-    auto output = platform::SharedOutputFile::create(root / "out");
-    auto errors = platform::SharedOutputFile::create(root / "err");
+    auto output = platform::SharedOutputFile::create(root / "out", platform::FileKind::sharedFile);
+    auto errors = platform::SharedOutputFile::create(root / "err", platform::FileKind::sharedFile);
     if (!output || !errors) return err(std::string("cannot create the output files"));
     std::vector<std::string> all;
     if (private_list()) all = {"--user", "--map-root-user", "--pid", "--fork", "--kill-child", "--mount-proc", "/usr/bin/env"};

@@ -81,6 +81,11 @@ Result<FileHandle, std::error_code> open_for_writing_at(int folder, const char* 
   if (statusFlags < 0 || ::fcntl(file.get(), F_SETFL, statusFlags & ~O_NONBLOCK) != 0) return last_error();
   // Emptied only now, so that nothing but a regular file is ever cut.
   if (!(flags & O_EXCL) && !keepContent && status.st_size > 0 && ::ftruncate(file.get(), 0) != 0) return last_error();
+  // A file for the owner alone stays so however it was found: others lose what an older copy let them do.
+  if ((mode & 077u) == 0 && (status.st_mode & 077) != 0 &&
+      ::fchmod(file.get(), static_cast<mode_t>(status.st_mode & 07700)) != 0) {
+    return last_error();
+  }
   return file;
 }
 

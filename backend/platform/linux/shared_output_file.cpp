@@ -9,10 +9,10 @@
 
 namespace velmora::platform {
 
-Result<SharedOutputFile, std::error_code> SharedOutputFile::create(const std::filesystem::path& file) {
+Result<SharedOutputFile, std::error_code> SharedOutputFile::create(const std::filesystem::path& file, FileKind kind) {
   // Close-on-exec on both: only the child they are handed to may keep them, not one started at the same time.
   // Never through a link, and never waiting on a FIFO planted under the file's name.
-  auto first = open_file_for_writing(file, ExistingFile::emptied, 0666);
+  auto first = open_file_for_writing(file, ExistingFile::emptied, mode_for(kind, false));
   if (!first) return first.error();
   const int second = ::fcntl(first->get(), F_DUPFD_CLOEXEC, 0);
   if (second < 0) return std::error_code(errno, std::system_category());

@@ -8,8 +8,8 @@ namespace velmora::platform {
 
 // Two handles to one open file share its position, so what a child writes to either lands in order. Neither is
 // inheritable: spawn hands a child its own copies.
-Result<SharedOutputFile, std::error_code> SharedOutputFile::create(const std::filesystem::path& file) {
-  auto first = open_file_for_writing(file, ExistingFile::emptied, 0666);
+Result<SharedOutputFile, std::error_code> SharedOutputFile::create(const std::filesystem::path& file, FileKind kind) {
+  auto first = open_file_for_writing(file, ExistingFile::emptied, mode_for(kind, false));
   if (!first) return first.error();
   HANDLE copy = nullptr;
   if (!::DuplicateHandle(::GetCurrentProcess(), handle_of(first->get()), ::GetCurrentProcess(), &copy, 0, FALSE,
