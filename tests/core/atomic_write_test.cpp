@@ -68,11 +68,13 @@ TEST(AtomicWrite, LinksAreReplacedNeverWrittenThrough) {
   const auto elsewhere = folder.path() / "elsewhere.txt";
   test::write_text(elsewhere, "untouched");
   const auto target = folder.path() / "settings.json";
-  std::filesystem::create_symlink(elsewhere, target);
-  std::filesystem::create_symlink(elsewhere, folder.path() / "settings.tmp");
-  if (!std::filesystem::exists(target)) {
-    GTEST_SKIP() << "the system made no link (Wine answers success and makes none)";
+  // mingw's standard library makes no links on Windows; Wine answers success to the system's call and makes none.
+  std::error_code linkError;
+  std::filesystem::create_symlink(elsewhere, target, linkError);
+  if (linkError || !std::filesystem::exists(target)) {
+    GTEST_SKIP() << "the system made no link here: " << linkError.message();
   }
+  std::filesystem::create_symlink(elsewhere, folder.path() / "settings.tmp");
 
   ASSERT_TRUE(write_file_atomically(target, "new", platform::FileKind::sharedFile).ok());
   EXPECT_FALSE(std::filesystem::is_symlink(target));

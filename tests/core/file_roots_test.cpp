@@ -164,9 +164,11 @@ TEST(FileRoots, NamesThatLeaveTheFolderAreRefused) {
 TEST(FileRoots, ARootThatIsALinkIsFollowedOnce) {
   test::TempFolder scratch;
   fs::create_directories(scratch.path() / "other-disk" / "Downloads");
-  fs::create_directory_symlink(scratch.path() / "other-disk" / "Downloads", scratch.path() / "Downloads");
-  if (!fs::exists(scratch.path() / "Downloads")) {
-    GTEST_SKIP() << "the system made no link (Wine answers success and makes none)";
+  // mingw's standard library makes no links on Windows; Wine answers success to the system's call and makes none.
+  std::error_code linkError;
+  fs::create_directory_symlink(scratch.path() / "other-disk" / "Downloads", scratch.path() / "Downloads", linkError);
+  if (linkError || !fs::exists(scratch.path() / "Downloads")) {
+    GTEST_SKIP() << "the system made no link here: " << linkError.message();
   }
   auto root = Folder::open_root(scratch.path() / "Downloads");
   ASSERT_TRUE(root) << root.error().message();
@@ -206,7 +208,12 @@ TEST(FileRoots, RemoveTreeRemovesALinkNeverWhatItNames) {
   test::write_text(scratch.path() / "outside" / "keep.txt", "keep");
   fs::create_directories(scratch.path() / "root" / "cache" / "inner");
   test::write_text(scratch.path() / "root" / "cache" / "inner" / "a", "a");
-  fs::create_directory_symlink(scratch.path() / "outside", scratch.path() / "root" / "cache" / "inner" / "linked");
+  std::error_code linkError;
+  fs::create_directory_symlink(scratch.path() / "outside", scratch.path() / "root" / "cache" / "inner" / "linked",
+                               linkError);
+  if (linkError) {
+    GTEST_SKIP() << "the system made no link here: " << linkError.message();
+  }
   auto root = Folder::open_root(scratch.path() / "root");
   ASSERT_TRUE(root);
   auto removed = root->remove_tree("cache");

@@ -65,7 +65,11 @@ TEST(LauncherLog, AnUnwritablePlaceLosesLinesWithoutFailingOrWaiting) {
   LauncherLog blocked(platform::open_log_file(folder.path() / "file" / "launcher.log"));
   blocked.write(LogLevel::error, LogArea::start, "потеряна");
   blocked.flush();
-  std::filesystem::create_symlink(folder.path() / "elsewhere.log", folder.path() / "launcher.log");
+  std::error_code linkError;
+  std::filesystem::create_symlink(folder.path() / "elsewhere.log", folder.path() / "launcher.log", linkError);
+  if (linkError) {
+    GTEST_SKIP() << "the system made no link here: " << linkError.message();
+  }
   LauncherLog linked(platform::open_log_file(folder.path() / "launcher.log"));
   linked.write(LogLevel::info, LogArea::start, "не туда");
   linked.flush();
