@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <atomic>
 #include <set>
@@ -53,9 +55,11 @@ TEST(AtomicWrite, ManyWritersOneFileEveryReadSeesAWholeFile) {
   size_t entries = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path())) ++entries;
   EXPECT_EQ(entries, 1u);
+#ifndef _WIN32  // POSIX modes; on Windows the access list of the user's profile keeps the file private
   struct stat status {};
   ASSERT_EQ(::stat(target.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u);
+#endif
 }
 
 // A link at the target, or an old fixed-name temporary linked elsewhere, never carries the write to another file.
@@ -64,7 +68,12 @@ TEST(AtomicWrite, LinksAreReplacedNeverWrittenThrough) {
   const auto elsewhere = folder.path() / "elsewhere.txt";
   test::write_text(elsewhere, "untouched");
   const auto target = folder.path() / "settings.json";
-  std::filesystem::create_symlink(elsewhere, target);
+  // mingw's standard library makes no links on Windows; Wine answers success to the system's call and makes none.
+  std::error_code linkError;
+  std::filesystem::create_symlink(elsewhere, target, linkError);
+  if (linkError || !std::filesystem::exists(target)) {
+    GTEST_SKIP() << "the system made no link here: " << linkError.message();
+  }
   std::filesystem::create_symlink(elsewhere, folder.path() / "settings.tmp");
 
   ASSERT_TRUE(write_file_atomically(target, "new", platform::FileKind::sharedFile).ok());

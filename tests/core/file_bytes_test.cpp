@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <chrono>
 #include <future>
+#include <vector>
 
 #include "core/settings.h"
 #include "platform/file_bytes.h"
@@ -28,10 +31,6 @@ auto within_seconds(F read) {
 
 TEST(FileBytes, SpecialFilesAreRefusedAtOnceAndSizesAreCapped) {
   test::TempFolder folder;
-  const auto fifo = folder.path() / "fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const auto zero = folder.path() / "zero";
-  std::filesystem::create_symlink("/dev/zero", zero);
   const auto large = folder.path() / "large";
   test::write_text(large, std::string(5000, 'x'));
 
@@ -39,12 +38,18 @@ TEST(FileBytes, SpecialFilesAreRefusedAtOnceAndSizesAreCapped) {
     std::filesystem::path file;
     std::error_code expected;
   };
-  const Case cases[] = {
-      {fifo, platform::FileReadError::notRegularFile},
-      {zero, platform::FileAccessError::link},
+  std::vector<Case> cases = {
       {folder.path(), platform::FileReadError::notRegularFile},
       {large, platform::FileReadError::tooLarge},
   };
+#ifndef _WIN32  // FIFOs and /dev/zero are POSIX files
+  const auto fifo = folder.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto zero = folder.path() / "zero";
+  std::filesystem::create_symlink("/dev/zero", zero);
+  cases.push_back({fifo, platform::FileReadError::notRegularFile});
+  cases.push_back({zero, platform::FileAccessError::link});
+#endif
   for (const Case& c : cases) {
     auto bytes = within_seconds([&] { return read_file_bytes(c.file, 4096); });
     ASSERT_FALSE(bytes.ok()) << c.file;
@@ -52,6 +57,7 @@ TEST(FileBytes, SpecialFilesAreRefusedAtOnceAndSizesAreCapped) {
   }
   EXPECT_EQ(read_file_bytes(large, 5000).value(), std::string(5000, 'x'));
 
+#ifndef _WIN32
   // The launcher's settings file of any of these kinds: the defaults, at once.
   const auto settingsFile = folder.path() / "settings.json";
   for (const std::filesystem::path& special : {fifo, zero}) {
@@ -59,6 +65,7 @@ TEST(FileBytes, SpecialFilesAreRefusedAtOnceAndSizesAreCapped) {
     std::filesystem::create_symlink(special, settingsFile);
     EXPECT_EQ(within_seconds([&] { return load_settings(settingsFile); }), Settings{}) << special;
   }
+#endif
 }
 
 TEST(FileBytes, PiecesCoverTheFileOnceAndAnEarlyStopEndsTheRead) {
@@ -82,8 +89,10 @@ TEST(FileBytes, PiecesCoverTheFileOnceAndAnEarlyStopEndsTheRead) {
   ASSERT_TRUE(read_file_in_pieces(file, 4096, [&](std::string_view) { return ++pieces < 2; }).ok());
   EXPECT_EQ(pieces, 2u);
 
+#ifndef _WIN32
   std::filesystem::create_symlink("/dev/zero", folder.path() / "zero");
   EXPECT_FALSE(read_file_in_pieces(folder.path() / "zero", 4096, [](std::string_view) { return true; }).ok());
+#endif
 }
 
 }  // namespace

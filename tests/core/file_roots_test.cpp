@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -31,27 +33,51 @@ auto within_two_seconds(F work) {
   return answer.get();
 }
 
+#ifndef _WIN32
 unsigned mode_of(const fs::path& path) {
   struct stat status {};
   EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
   return status.st_mode & 0777;
 }
+#endif
 
 // What can stand at a name instead of what the launcher put there.
 enum class Plant { link, fifo, folder, device };
 
-// Plants `plant` at `at`; false where the system refuses (a device node needs the right to make one).
+// Plants `plant` at `at`; false where the system refuses (a device node needs the right to make one) or has no
+// such thing (Windows has no FIFOs or device nodes in a folder; Wine answers success to making a link and makes
+// none).
 bool plant(Plant plant, const fs::path& at, const fs::path& outside) {
   switch (plant) {
     case Plant::link:
+#ifdef _WIN32
+    {
+      std::error_code error;
+      if (fs::is_directory(outside)) {
+        fs::create_directory_symlink(outside, at, error);
+      } else {
+        fs::create_symlink(outside, at, error);
+      }
+      return !error && fs::exists(at);
+    }
+#else
       fs::create_symlink(outside, at);
       return true;
+#endif
     case Plant::fifo:
+#ifdef _WIN32
+      return false;
+#else
       return ::mkfifo(at.c_str(), 0600) == 0;
+#endif
     case Plant::folder:
       return fs::create_directory(at);
     case Plant::device:
+#ifdef _WIN32
+      return false;
+#else
       return ::mknod(at.c_str(), S_IFCHR | 0600, ::makedev(1, 5)) == 0;  // as /dev/zero
+#endif
   }
   return false;
 }
@@ -83,7 +109,7 @@ TEST(FileRoots, PlantedEntriesAreRefusedNamedAndNeverFollowedOrWaitedOn) {
       const fs::path planted_at = onTheWay ? rootPath / "Mods" : rootPath / "Mods" / "victim.zip";
       if (onTheWay) fs::remove(planted_at);
       if (!plant(planted, planted_at, onTheWay ? outside / "Mods" : outside / "victim.zip")) {
-        continue;  // no right to make device nodes here
+        continue;  // not to be made here
       }
       auto root = Folder::open_root(rootPath);
       ASSERT_TRUE(root) << root.error().message();
@@ -121,7 +147,12 @@ TEST(FileRoots, NamesThatLeaveTheFolderAreRefused) {
   test::TempFolder scratch;
   auto root = Folder::open_root(scratch.path());
   ASSERT_TRUE(root);
+#ifdef _WIN32
+  // A drive-relative name and a file's named stream leave the folder or the file on Windows.
+  for (const char* name : {"../escape", "/etc/passwd", "a/../../escape", "", "C:escape", "settings.json:hidden"}) {
+#else
   for (const char* name : {"../escape", "/etc/passwd", "a/../../escape", ""}) {
+#endif
     auto written = root->write(name, "x", FileKind::sharedFile);
     ASSERT_FALSE(written) << name;
     EXPECT_EQ(written.error().code, platform::FileAccessError::outside) << name;
@@ -133,7 +164,12 @@ TEST(FileRoots, NamesThatLeaveTheFolderAreRefused) {
 TEST(FileRoots, ARootThatIsALinkIsFollowedOnce) {
   test::TempFolder scratch;
   fs::create_directories(scratch.path() / "other-disk" / "Downloads");
-  fs::create_symlink(scratch.path() / "other-disk" / "Downloads", scratch.path() / "Downloads");
+  // mingw's standard library makes no links on Windows; Wine answers success to the system's call and makes none.
+  std::error_code linkError;
+  fs::create_directory_symlink(scratch.path() / "other-disk" / "Downloads", scratch.path() / "Downloads", linkError);
+  if (linkError || !fs::exists(scratch.path() / "Downloads")) {
+    GTEST_SKIP() << "the system made no link here: " << linkError.message();
+  }
   auto root = Folder::open_root(scratch.path() / "Downloads");
   ASSERT_TRUE(root) << root.error().message();
   ASSERT_TRUE(root->write("report.zip", "zip", FileKind::privateFile));
@@ -141,6 +177,9 @@ TEST(FileRoots, ARootThatIsALinkIsFollowedOnce) {
 }
 
 TEST(FileRoots, ModesFollowTheContentAndAStricterOldModeStays) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX modes: on Windows a file's access comes from the access list of the user's profile";
+#else
   test::TempFolder scratch;
   ::umask(022);
   auto root = Folder::open_root(scratch.path() / "data", Create::yes, FileKind::privateFile);
@@ -161,6 +200,7 @@ TEST(FileRoots, ModesFollowTheContentAndAStricterOldModeStays) {
   fs::permissions(scratch.path() / "data" / "settings.json", fs::perms(0644));
   ASSERT_TRUE(root->write("settings.json", "{}", FileKind::privateFile));
   EXPECT_EQ(mode_of(scratch.path() / "data" / "settings.json"), 0600u);
+#endif
 }
 
 TEST(FileRoots, RemoveTreeRemovesALinkNeverWhatItNames) {
@@ -168,7 +208,12 @@ TEST(FileRoots, RemoveTreeRemovesALinkNeverWhatItNames) {
   test::write_text(scratch.path() / "outside" / "keep.txt", "keep");
   fs::create_directories(scratch.path() / "root" / "cache" / "inner");
   test::write_text(scratch.path() / "root" / "cache" / "inner" / "a", "a");
-  fs::create_directory_symlink(scratch.path() / "outside", scratch.path() / "root" / "cache" / "inner" / "linked");
+  std::error_code linkError;
+  fs::create_directory_symlink(scratch.path() / "outside", scratch.path() / "root" / "cache" / "inner" / "linked",
+                               linkError);
+  if (linkError) {
+    GTEST_SKIP() << "the system made no link here: " << linkError.message();
+  }
   auto root = Folder::open_root(scratch.path() / "root");
   ASSERT_TRUE(root);
   auto removed = root->remove_tree("cache");

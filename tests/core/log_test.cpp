@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -63,7 +65,11 @@ TEST(LauncherLog, AnUnwritablePlaceLosesLinesWithoutFailingOrWaiting) {
   LauncherLog blocked(platform::open_log_file(folder.path() / "file" / "launcher.log"));
   blocked.write(LogLevel::error, LogArea::start, "потеряна");
   blocked.flush();
-  std::filesystem::create_symlink(folder.path() / "elsewhere.log", folder.path() / "launcher.log");
+  std::error_code linkError;
+  std::filesystem::create_symlink(folder.path() / "elsewhere.log", folder.path() / "launcher.log", linkError);
+  if (linkError) {
+    GTEST_SKIP() << "the system made no link here: " << linkError.message();
+  }
   LauncherLog linked(platform::open_log_file(folder.path() / "launcher.log"));
   linked.write(LogLevel::info, LogArea::start, "не туда");
   linked.flush();
@@ -91,6 +97,7 @@ TEST(LauncherLog, SecretsAreReplacedBeforeALineIsQueued) {
 // What stands at the log's names is never waited on or written through: the log goes on beside it.
 TEST(LauncherLog, AFifoOrFolderAtTheLogsNamesMovesTheLogBesideIt) {
   using namespace std::chrono_literals;
+#ifndef _WIN32  // Windows has no FIFOs in a folder
   test::TempFolder folder;
   const auto file = folder.path() / "launcher.log";
   ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
@@ -103,6 +110,7 @@ TEST(LauncherLog, AFifoOrFolderAtTheLogsNamesMovesTheLogBesideIt) {
     EXPECT_EQ(log.file(), folder.path() / "launcher-1.log");
     EXPECT_NE(test::read_text(folder.path() / "launcher-1.log").find("рядом"), std::string::npos);
   }
+#endif
 
   // A folder at the old file's name: rotation goes on under a fresh name instead of stopping for good.
   test::TempFolder other;
@@ -121,6 +129,9 @@ TEST(LauncherLog, AFifoOrFolderAtTheLogsNamesMovesTheLogBesideIt) {
 // A disk that takes a line only in part: the part is cut back, so the file holds whole lines and the next line
 // starts on a line of its own. RLIMIT_FSIZE plays the full disk, in a child process of its own.
 TEST(LauncherLog, AShortWriteLeavesNoTornLine) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the full disk is played with RLIMIT_FSIZE in a forked child, which Windows has neither of";
+#else
   test::TempFolder folder;
   const auto file = folder.path() / "launcher.log";
   const pid_t child = ::fork();
@@ -146,6 +157,7 @@ TEST(LauncherLog, AShortWriteLeavesNoTornLine) {
   EXPECT_LE(text.size(), 300u);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;
   EXPECT_EQ(text.find("строка 3"), std::string::npos);
+#endif
 }
 
 }  // namespace

@@ -11,7 +11,9 @@ namespace velmora::test {
 void write_zip(const std::filesystem::path& file, const std::vector<ArchiveEntry>& entries) {
   std::filesystem::create_directories(file.parent_path());
   int error = 0;
-  zip_t* archive = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  // libzip takes UTF-8 names on every system.
+  const std::u8string name = file.u8string();
+  zip_t* archive = zip_open(reinterpret_cast<const char*>(name.c_str()), ZIP_CREATE | ZIP_TRUNCATE, &error);
   if (!archive) throw std::runtime_error("cannot create " + file.string());
   for (const ArchiveEntry& entry : entries) {
     zip_source_t* source = zip_source_buffer(archive, entry.bytes.data(), entry.bytes.size(), 0);

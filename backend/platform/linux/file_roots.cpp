@@ -32,24 +32,6 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | 
 
 std::error_code system_error(int code) { return {code, std::system_category()}; }
 
-class FileAccessCategory : public std::error_category {
- public:
-  const char* name() const noexcept override { return "velmora.file_access"; }
-  std::string message(int code) const override {
-    switch (static_cast<FileAccessError>(code)) {
-      case FileAccessError::link:
-        return "символическая ссылка, а не обычный файл или папка: лаунчер по ссылкам не ходит";
-      case FileAccessError::outside:
-        return "имя выходит за пределы своей папки";
-      case FileAccessError::wrongType:
-        return "не обычный файл или папка, как ожидалось (FIFO, устройство, папка вместо файла или файл вместо папки)";
-      case FileAccessError::notRoot:
-        return "путь лежит вне своей корневой папки";
-    }
-    return "ошибка доступа к файлу";
-  }
-};
-
 // The plain names of a relative path; "." parts are dropped, anything that could leave the folder refused.
 Result<std::vector<std::string>, std::error_code> names_of(const fs::path& relative) {
   std::vector<std::string> names;
@@ -143,22 +125,6 @@ struct Parent {
 
 FileError error_at(const fs::path& file, std::error_code code) { return {code, file}; }
 
-}  // namespace
-
-std::error_code make_error_code(FileAccessError error) {
-  static const FileAccessCategory category;
-  return {static_cast<int>(error), category};
-}
-
-std::string FileError::message() const { return file.string() + ": " + code.message(); }
-
-unsigned mode_for(FileKind kind, bool folder) {
-  if (kind == FileKind::privateFile) return folder ? 0700 : 0600;
-  return folder ? 0755 : 0644;
-}
-
-namespace {
-
 // The folder holding `relative` beneath `folder`, and its last name; the name must not be empty.
 Result<Parent, FileError> parent_of(const std::shared_ptr<const Folder::Native>& folder, const fs::path& base,
                                     const fs::path& relative, Create create, FileKind kind) {
@@ -233,19 +199,6 @@ Result<Folder, FileError> Folder::open_root(const fs::path& path, Create create,
     current = next;
   }
   return Folder(std::make_shared<const Native>(current), full);
-}
-
-Result<Folder, FileError> Folder::open_beneath(const fs::path& root, const fs::path& folder, Create create,
-                                               FileKind kind) {
-  std::error_code error;
-  const fs::path fullRoot = fs::absolute(root, error).lexically_normal();
-  const fs::path fullFolder = fs::absolute(folder, error).lexically_normal();
-  const fs::path relative = fullFolder.lexically_relative(fullRoot);
-  if (error || relative.empty() || *relative.begin() == "..") return error_at(folder, FileAccessError::notRoot);
-  // `folder` may be the root itself (relative ".").
-  auto opened = open_root(fullRoot, create, kind);
-  if (!opened) return opened.error();
-  return opened->folder(relative, create, kind);
 }
 
 Result<Folder, FileError> Folder::folder(const fs::path& relative, Create create, FileKind kind) const {

@@ -4,6 +4,9 @@
 #include <io.h>
 
 #include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
 
 namespace velmora::platform {
 namespace {
@@ -31,6 +34,14 @@ Result<OwnedHandle, std::error_code> keep_if_regular(OwnedHandle handle, bool re
 }
 
 }  // namespace
+
+std::int64_t unix_seconds(const FILETIME& time) {
+  const auto ticks = static_cast<std::int64_t>((static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+  constexpr std::int64_t kTicksPerSecond = 10'000'000;
+  constexpr std::int64_t kEpochDifference = 11'644'473'600;
+  const std::int64_t seconds = ticks / kTicksPerSecond - (ticks % kTicksPerSecond < 0 ? 1 : 0);
+  return seconds - kEpochDifference;
+}
 
 Result<OwnedHandle, std::error_code> open_regular_for_writing(const std::filesystem::path& file, DWORD disposition,
                                                               DWORD flags) {
@@ -75,6 +86,55 @@ Result<std::size_t, std::error_code> read_some(HANDLE file, char* into, std::siz
     return windows_error(error);
   }
   return std::size_t{got};
+}
+
+Result<std::string, std::error_code> read_whole(HANDLE file, std::size_t maxBytes) {
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(file, &size)) return last_windows_error();
+  if (size.QuadPart > 0 && static_cast<unsigned long long>(size.QuadPart) > maxBytes) {
+    return std::error_code(FileReadError::tooLarge);
+  }
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(size.QuadPart));
+  std::string buffer(1 << 16, '\0');
+  for (;;) {
+    auto got = read_some(file, buffer.data(), buffer.size());
+    if (!got) return got.error();
+    if (*got == 0) return bytes;
+    if (bytes.size() + *got > maxBytes) return std::error_code(FileReadError::tooLarge);
+    bytes.append(buffer.data(), *got);
+  }
+}
+
+Result<void, std::error_code> read_tail(HANDLE file, std::size_t lastBytes, std::size_t pieceBytes,
+                                        const std::function<bool(std::string_view)>& piece) {
+  LARGE_INTEGER fileSize{};
+  if (!::GetFileSizeEx(file, &fileSize)) return last_windows_error();
+  const std::size_t size = fileSize.QuadPart > 0 ? static_cast<std::size_t>(fileSize.QuadPart) : 0;
+  std::size_t left = std::min(size, lastBytes);
+  if (left < size) {
+    LARGE_INTEGER start{};
+    start.QuadPart = static_cast<LONGLONG>(size - left);
+    if (!::SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return last_windows_error();
+  }
+  std::string buffer(std::max<std::size_t>(1, std::min(pieceBytes, left)), '\0');
+  while (left > 0) {
+    auto got = read_some(file, buffer.data(), std::min(buffer.size(), left));
+    if (!got) return got.error();
+    if (*got == 0) break;
+    left -= *got;
+    if (!piece(std::string_view(buffer.data(), *got))) break;
+  }
+  return {};
+}
+
+bool replace_by_rename(const std::wstring& from, const std::wstring& to) {
+  for (int attempt = 0;; ++attempt) {
+    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    const DWORD error = ::GetLastError();
+    if (attempt >= 20 || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
 }
 
 }  // namespace velmora::platform

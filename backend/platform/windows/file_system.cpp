@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 #include "platform/windows/file_handles.h"
@@ -91,17 +90,6 @@ void sweep_stale_temporaries(const std::filesystem::path& folder) {
 
 Result<void, std::error_code> write_content(HANDLE file, const ContentWriter& content) {
   return content([file](std::string_view bytes) { return write_all(file, bytes); });
-}
-
-// A rename over a file that another program (a virus scanner, an indexer) holds open for a moment fails with a
-// sharing error; it is tried again for a short while.
-bool replace_by_rename(const std::wstring& from, const std::wstring& to) {
-  for (int attempt = 0;; ++attempt) {
-    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-    const DWORD error = ::GetLastError();
-    if (attempt >= 20 || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
 }
 
 }  // namespace
@@ -195,21 +183,7 @@ Result<void, std::error_code> flush_folder(const std::filesystem::path& folder) 
 Result<std::string, std::error_code> read_regular_file(const std::filesystem::path& file, size_t maxBytes) {
   auto handle = open_regular_for_reading(file, true);
   if (!handle) return handle.error();
-  LARGE_INTEGER size{};
-  if (!::GetFileSizeEx(handle->get(), &size)) return last_windows_error();
-  if (size.QuadPart > 0 && static_cast<unsigned long long>(size.QuadPart) > maxBytes) {
-    return std::error_code(FileReadError::tooLarge);
-  }
-  std::string bytes;
-  bytes.reserve(static_cast<size_t>(size.QuadPart));
-  std::string buffer(1 << 16, '\0');
-  for (;;) {
-    auto got = read_some(handle->get(), buffer.data(), buffer.size());
-    if (!got) return got.error();
-    if (*got == 0) return bytes;
-    if (bytes.size() + *got > maxBytes) return std::error_code(FileReadError::tooLarge);
-    bytes.append(buffer.data(), *got);
-  }
+  return read_whole(handle->get(), maxBytes);
 }
 
 Result<void, std::error_code> read_regular_file_in_pieces(const std::filesystem::path& file, size_t pieceBytes,
@@ -222,24 +196,7 @@ Result<void, std::error_code> read_regular_file_tail_in_pieces(const std::filesy
                                                                const std::function<bool(std::string_view)>& piece) {
   auto handle = open_regular_for_reading(file, true);
   if (!handle) return handle.error();
-  LARGE_INTEGER fileSize{};
-  if (!::GetFileSizeEx(handle->get(), &fileSize)) return last_windows_error();
-  const size_t size = fileSize.QuadPart > 0 ? static_cast<size_t>(fileSize.QuadPart) : 0;
-  size_t left = std::min(size, lastBytes);
-  if (left < size) {
-    LARGE_INTEGER start{};
-    start.QuadPart = static_cast<LONGLONG>(size - left);
-    if (!::SetFilePointerEx(handle->get(), start, nullptr, FILE_BEGIN)) return last_windows_error();
-  }
-  std::string buffer(std::max<size_t>(1, std::min(pieceBytes, left)), '\0');
-  while (left > 0) {
-    auto got = read_some(handle->get(), buffer.data(), std::min(buffer.size(), left));
-    if (!got) return got.error();
-    if (*got == 0) break;
-    left -= *got;
-    if (!piece(std::string_view(buffer.data(), *got))) break;
-  }
-  return {};
+  return read_tail(handle->get(), lastBytes, pieceBytes, piece);
 }
 
 }  // namespace velmora::platform

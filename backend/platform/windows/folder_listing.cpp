@@ -2,19 +2,10 @@
 
 #include <windows.h>
 
-#include "platform/windows/system_error.h"
+#include "platform/windows/file_handles.h"
 
 namespace velmora::platform {
 namespace {
-
-// 100-nanosecond ticks since 1601-01-01 UTC to whole seconds since 1970, rounded down.
-std::int64_t unix_seconds(const FILETIME& time) {
-  const auto ticks = static_cast<std::int64_t>((static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
-  constexpr std::int64_t kTicksPerSecond = 10'000'000;
-  constexpr std::int64_t kEpochDifference = 11'644'473'600;
-  const std::int64_t seconds = ticks / kTicksPerSecond - (ticks % kTicksPerSecond < 0 ? 1 : 0);
-  return seconds - kEpochDifference;
-}
 
 // A link or a junction is a reparse point, whatever it points at: like a link on Linux, it is `other`.
 FolderEntry::Kind kind_of(DWORD attributes) {
