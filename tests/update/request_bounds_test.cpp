@@ -40,16 +40,22 @@ class EveryRequestBounded : public ::testing::Test {
     key_ = new SigningKey;
     const std::string version = "99.0.0";
     write_text(files_->path() / "velmora-99.zip", make_zip(large_launcher_tree(version, 64)));
+    // The site reads its manifest as it starts, before its address is known: it starts with the running version's,
+    // and the manifest naming the package at its address is served as a replaced body (publish_manifest).
+    write_text(files_->path() / "latest.json",
+               Json({{"version", kLauncherVersion}, {"platforms", Json::object()}}).dump());
     site_ = new SubstituteSite({"--update-manifest", (files_->path() / "latest.json").string()});
-    Json manifest = {{"version", version},
-                     {"platforms",
-                      {{"linux-x86_64",
-                        {{"url", site_->origin() + "/launcher/files/velmora-99.zip"},
-                         {"signature", key_->sign(files_->path() / "velmora-99.zip", true,
-                                                  "velmora " + version + " linux-x86_64")}}}}}};
-    write_text(files_->path() / "latest.json", manifest.dump());
+    manifest_ = new std::string(
+        Json({{"version", version},
+              {"platforms",
+               {{"linux-x86_64",
+                 {{"url", site_->origin() + "/launcher/files/velmora-99.zip"},
+                  {"signature", key_->sign(files_->path() / "velmora-99.zip", true,
+                                           "velmora " + version + " linux-x86_64")}}}}}})
+            .dump());
   }
   static void TearDownTestSuite() {
+    delete manifest_;
     delete site_;
     delete key_;
     delete files_;
@@ -57,6 +63,9 @@ class EveryRequestBounded : public ::testing::Test {
 
  protected:
   void SetUp() override { site_->reset(); }
+
+  // After any fault of the test's own, so that one for the manifest's path is met first.
+  static void publish_manifest() { site_->add_fault({{"path", "/launcher/latest.json"}, {"body", *manifest_}}); }
 
   UpdateSource update_source() const {
     UpdateSource source{.endpoint = site_->origin() + "/launcher/latest.json",
@@ -117,12 +126,14 @@ class EveryRequestBounded : public ::testing::Test {
   }
 
   static TempFolder* files_;
+  static std::string* manifest_;
   static SigningKey* key_;
   static SubstituteSite* site_;
   TempFolder folder_;
 };
 
 TempFolder* EveryRequestBounded::files_ = nullptr;
+std::string* EveryRequestBounded::manifest_ = nullptr;
 SigningKey* EveryRequestBounded::key_ = nullptr;
 SubstituteSite* EveryRequestBounded::site_ = nullptr;
 
@@ -145,13 +156,16 @@ TEST_F(EveryRequestBounded, HeaderTrickleHeaderFloodAndBodyTrickleEndForEveryCal
   };
   for (const Caller& caller : callers()) {
     site_->reset();
+    publish_manifest();
     const std::optional<std::string> unfaulted = caller.request();
     ASSERT_FALSE(unfaulted) << caller.name << " without a fault: " << *unfaulted;
     for (const Shape& shape : shapes) {
       site_->reset();
       Json fault = shape.fault;
       fault["path"] = caller.path;
+      if (fault["path"] == "/launcher/latest.json") fault["body"] = *manifest_;
       site_->add_fault(fault);
+      publish_manifest();
       const auto started = Clock::now();
       const std::optional<std::string> failed = caller.request();
       const auto took = Clock::now() - started;
