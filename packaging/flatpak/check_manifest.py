@@ -56,10 +56,11 @@ if len(launcher) != 1 or not any("-DVELMORA_SELF_UPDATE=OFF" in c for c in launc
 for module in modules:
     if module is not (launcher[0] if launcher else None):
         for source in module.get("sources", []):
-            pinned = (source.get("type") == "git" and (source.get("tag") or source.get("commit"))) or \
+            # A tag can be moved; a commit id or a content hash cannot.
+            pinned = (source.get("type") == "git" and source.get("commit")) or \
                      (source.get("type") == "archive" and source.get("sha256"))
             if not pinned:
-                problems.append(f"module {module.get('name')}: a source that is not pinned upstream source")
+                problems.append(f"module {module.get('name')}: a source pinned neither by commit nor by SHA-256")
             commit = source.get("commit")
             if commit is not None and not re.fullmatch(r"[0-9a-f]{40}", commit):
                 problems.append(f"module {module.get('name')}: commit {commit} is not a full commit id")
