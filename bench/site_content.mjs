@@ -179,6 +179,7 @@ async function articleBuild(driver, megabytes = 15) {
   const answer = await driver.executeAsyncScript(
     `const done = arguments[arguments.length - 1];
      const runs = arguments[0];
+     const megabytes = arguments[1];
      (async () => {
        const { buildArticle } = await import('./sanitize.js');
        const { SITE } = await import('./site.js');
