@@ -269,7 +269,7 @@ async function bigRules(driver, site) {
     const part = paragraph(i);
     parts.push(part);
     length += Buffer.byteLength(part);
-    if (i === 1000) parts.push('</section><section id="b">');
+    if (i === 999) parts.push('</section><section id="b">');
   }
   parts.push("</section>");
   await addFault(site, { path: "/rules", contentType: "text/html; charset=utf-8", body: parts.join("") });
