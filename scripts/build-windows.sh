@@ -13,7 +13,12 @@ fi
 folder=$1
 shift
 deps=$(scripts/windows-deps.sh)
+# CMake keeps the library paths it found: another library folder (a new key) needs a fresh configure.
+if [ "$(cat "$folder/windows-deps-folder" 2>/dev/null)" != "$deps" ]; then
+  rm -f "$folder/CMakeCache.txt"
+fi
 cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw64.cmake" -DVELMORA_WINDOWS_DEPS="$deps" \
   -DVELMORA_NATIVE_BUILD="$(cd "${NATIVE_BUILD:-build}" && pwd)" "$@" >/dev/null
+echo "$deps" >"$folder/windows-deps-folder"
 cmake --build "$folder" ${VELMORA_WINDOWS_TARGETS:+--target $VELMORA_WINDOWS_TARGETS}

@@ -48,7 +48,7 @@ key_text=$({
   echo "rapidjson $(dpkg-query -W -f='${Version}' rapidjson-dev)"
   echo "compiler $($cxx -dumpversion)"
   # Raised whenever the way the libraries are built below changes.
-  echo "recipe 1"
+  echo "recipe 2"
 })
 key=$(echo "$key_text" | sha256sum | cut -c1-16)
 
@@ -128,7 +128,7 @@ log "libzip"
 src=$(fetch libzip)
 cmake -S "$src" -B "$work/libzip-build" "${cmake_cross[@]}" -DZLIB_ROOT="$stage" -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF \
   -DENABLE_ZSTD=OFF -DENABLE_GNUTLS=OFF -DENABLE_OPENSSL=OFF -DENABLE_MBEDTLS=OFF -DENABLE_COMMONCRYPTO=OFF \
-  -DENABLE_WINDOWS_CRYPTO=OFF -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF >/dev/null
+  -DENABLE_WINDOWS_CRYPTO=ON -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF >/dev/null
 cmake --build "$work/libzip-build" -j "$jobs" >/dev/null && cmake --install "$work/libzip-build" >/dev/null
 mark_done libzip
 fi

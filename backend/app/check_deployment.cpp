@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/startup.h"
+#include "base/text.h"
 #include "core/folders.h"
 #include "mods/archive_source.h"
 #include "mods/drive_source.h"
@@ -174,7 +175,7 @@ int run_check_deployment(const std::filesystem::path& file, std::ostream& out) {
     out << "нет  файл: " << deployment.error() << " → лаунчер с этим файлом не запустится (код 3)\n";
     return 3;
   }
-  out << "ok   файл: " << file.string() << "; серверов: " << deployment->servers.size() << ", сайт "
+  out << "ok   файл: " << path_text(file) << "; серверов: " << deployment->servers.size() << ", сайт "
       << deployment->siteOrigin << '\n'
       << std::flush;
   const Settings settings = load_settings(launcher_folders(platform::read_known_folders()).settingsFile());

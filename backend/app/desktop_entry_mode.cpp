@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "base/text.h"
 #include "platform/desktop_entry.h"
 #include "platform/known_folders.h"
 
@@ -23,7 +24,7 @@ int run_desktop_entry(bool install, std::ostream& out, std::ostream& errors) {
     errors << files.error() << '\n';
     return 1;
   }
-  for (const auto& file : *files) out << file.string() << '\n';
+  for (const auto& file : *files) out << path_text(file) << '\n';
   return 0;
 }
 

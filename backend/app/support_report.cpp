@@ -191,7 +191,7 @@ std::string mod_list(const AppState& app, const std::filesystem::path& profile, 
   const std::pair<std::string, std::filesystem::path> folders[] = {
       {"Mods", profile / "Mods"},
       {"user-mods/all", app.folders.userMods() / "all"},
-      {"user-mods/" + serverId, app.folders.userMods() / serverId},
+      {"user-mods/" + serverId, app.folders.userMods() / path_from_text(serverId)},
   };
   std::string list = "папка\tимя\tразмер\tCRC-32\tчей\n";
   for (const auto& [label, folder] : folders) {
@@ -199,7 +199,7 @@ std::string mod_list(const AppState& app, const std::filesystem::path& profile, 
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
       std::error_code entryError;
       if (!entry.is_regular_file(entryError) || entry.is_symlink(entryError)) continue;
-      const std::string name = entry.path().filename().string();
+      const std::string name = path_text(entry.path().filename());
       const auto size = entry.file_size(entryError);
       const std::optional<std::uint32_t> crc = crc32_of_file(entry.path());
       const bool isManaged = label == "Mods" && managed.contains(name);
@@ -319,7 +319,7 @@ std::string support_report_name(std::time_t made) {
 Result<std::filesystem::path> write_support_report(AppState& app, const std::filesystem::path& folder,
                                                    std::time_t made) {
   const std::string name = support_report_name(made);
-  const std::filesystem::path target = folder / name;
+  const std::filesystem::path target = folder / path_from_text(name);
   // The folder is made when missing, as a fresh data root or a Downloads the desktop never made can be.
   auto opened = platform::Folder::open_root(folder, platform::Create::yes);
   if (!opened) return io_error(opened.error().message());

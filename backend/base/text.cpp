@@ -141,6 +141,15 @@ std::string path_bytes(const std::filesystem::path& path) { return name_bytes(pa
 
 std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path_bytes(path)); }
 
+std::filesystem::path path_from_text(std::string_view text) {
+  if constexpr (std::is_same_v<std::filesystem::path::value_type, char>) {
+    return std::filesystem::path(std::string(text));
+  } else {
+    const std::string valid = utf8_lossy(text);
+    return std::filesystem::path(std::u8string(valid.begin(), valid.end()));
+  }
+}
+
 std::string_view trim_white_space(std::string_view text) {
   auto points = code_points(text);
   size_t first = 0;

@@ -16,6 +16,11 @@ bool is_valid_utf8(std::string_view bytes);
 // A system path as the text the launcher stores and sends.
 std::string path_text(const std::filesystem::path& path);
 
+// UTF-8 text (a name from an archive, a setting, the page) as a system path. Every path made from text goes through
+// here: on Windows the narrow constructor would read the bytes in the ANSI code page, so a Cyrillic name came out
+// as another name. Invalid UTF-8 becomes U+FFFD there; where names are bytes they are kept as they are.
+std::filesystem::path path_from_text(std::string_view text);
+
 // The path's name as the system keeps it, in UTF-8: its bytes where names are bytes (possibly not UTF-8), converted
 // where names are UTF-16 (a lone surrogate then becomes bytes that are not UTF-8 either).
 std::string path_bytes(const std::filesystem::path& path);

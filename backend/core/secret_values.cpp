@@ -36,7 +36,7 @@ std::vector<std::string> readable_words(const AppState& app, const Settings& set
   }
   add_path_parts(words, app.folders.dataRoot);
   add_path_parts(words, app.folders.cacheRoot);
-  if (settings.gamePath) add_path_parts(words, std::filesystem::path(*settings.gamePath));
+  if (settings.gamePath) add_path_parts(words, path_from_text(*settings.gamePath));
   return words;
 }
 

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "base/errors.h"
+#include "base/text.h"
 #include "game/client_setting_value.h"
 #include "game/client_settings_catalog.h"
 #include "game/client_settings_file.h"
@@ -17,7 +18,7 @@ CommandError client_settings_error(std::string message) { return {"client_settin
 
 std::optional<std::filesystem::path> game_folder_of(const Settings& settings) {
   if (!settings.gamePath) return std::nullopt;
-  return std::filesystem::path(*settings.gamePath);
+  return path_from_text(*settings.gamePath);
 }
 
 // The entry's current value as the page receives it; a missing or mistyped value, or a missing section, gives

@@ -2,15 +2,17 @@
 
 #include <filesystem>
 
+#include "base/text.h"
+
 namespace velmora {
 
 std::optional<std::string> resolved_game_executable(const Settings& settings) {
   if (!settings.gamePath) return std::nullopt;
   std::error_code error;
   const std::filesystem::path resolved =
-      std::filesystem::canonical(std::filesystem::path(*settings.gamePath) / kGameProcessName, error);
+      std::filesystem::canonical(path_from_text(*settings.gamePath) / kGameProcessName, error);
   if (error) return std::nullopt;
-  return resolved.string();
+  return path_text(resolved);
 }
 
 std::vector<platform::ProcessId> listed_game_processes(const std::optional<std::string>& gameExecutable) {

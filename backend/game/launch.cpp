@@ -15,7 +15,7 @@ namespace velmora {
 
 std::vector<std::string> game_arguments(const std::filesystem::path& profile, const std::string& address,
                                         const std::optional<std::string>& password, const std::string& launchArgs) {
-  std::vector<std::string> arguments = {"--dataPath", profile.string(), "--connect", address};
+  std::vector<std::string> arguments = {"--dataPath", path_text(profile), "--connect", address};
   if (password) {
     arguments.push_back("--pw");
     arguments.push_back(*password);

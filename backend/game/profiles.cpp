@@ -34,7 +34,7 @@ std::filesystem::path full_path(const std::filesystem::path& path) {
 
 // The game's own backup of a client settings file: clientsettings.json → clientsettings.bkp.
 std::string backup_name(std::string_view fileName) {
-  return std::filesystem::path(fileName).replace_extension(".bkp").string();
+  return path_text(path_from_text(fileName).replace_extension(".bkp"));
 }
 
 // Moves a settings file the game left damaged out of the way, so that writing a new one loses nothing; answers
@@ -49,7 +49,7 @@ Result<std::optional<ClientSettings>, std::error_code> keep_damaged_settings(con
   if (auto moved = profile.rename(std::string(fileName), profile, kept); !moved) return moved.error().code;
   std::optional<ClientSettings> backup = read_settings_leniently(profile.path(), backup_name(fileName));
   log_warning(LogArea::settings, fmt::format("Файл настроек игры {} повреждён: сохранён как {}, настройки взяты {}",
-                                             (profile.path() / fileName).string(), kept,
+                                             path_text(profile.path() / path_from_text(fileName)), kept,
                                              backup ? "из резервной копии игры " + backup_name(fileName)
                                                     : std::string("из начальных")));
   return backup;
@@ -58,7 +58,7 @@ Result<std::optional<ClientSettings>, std::error_code> keep_damaged_settings(con
 }  // namespace
 
 std::filesystem::path server_profile_folder(const Folders& folders, std::string_view serverId) {
-  return full_path(folders.profiles() / serverId);
+  return full_path(folders.profiles() / path_from_text(serverId));
 }
 
 std::filesystem::path profile_logs_folder(const Folders& folders, std::string_view serverId) {
@@ -81,7 +81,7 @@ Result<std::filesystem::path, std::error_code> prepare_profile(const AppState& a
   }
   const std::filesystem::path profileMods = profile / "Mods";
   const std::filesystem::path sharedUserMods = full_path(app.folders.userMods() / "all");
-  const std::filesystem::path serverUserMods = full_path(app.folders.userMods() / serverId);
+  const std::filesystem::path serverUserMods = full_path(app.folders.userMods() / path_from_text(serverId));
   const std::optional<std::filesystem::path> defaultData = game_default_data_folder(app.known);
 
   auto profileFolder = platform::Folder::open_beneath(app.folders.dataRoot, profile, platform::Create::yes,

@@ -64,7 +64,7 @@ Result<std::vector<Screenshot>> scan_screenshots(const std::filesystem::path& fo
     if (entry.kind != platform::FolderEntry::Kind::regular || !is_screenshot_name(entry.name)) continue;
     Screenshot shot;
     shot.name = utf8_lossy(entry.name);
-    shot.path = folder / entry.name;
+    shot.path = folder / path_from_text(entry.name);
     shot.fileName = std::move(entry.name);
     shot.modified = std::max<std::int64_t>(0, entry.modifiedSeconds);
     shot.size = entry.size;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "base/text.h"
 #include "mods/crc32.h"
 #include "mods/zip_directory.h"
 #include "platform/file_roots.h"
@@ -150,7 +151,7 @@ class RangeStream {
 bool needs_fetch(const ArchiveEntry& entry, const platform::Folder& modsFolder) {
   auto local = modsFolder.entry(entry.name);
   if (!local || local->kind != platform::FolderEntry::Kind::regular || local->size != entry.size) return true;
-  const auto crc = crc32_of_file(modsFolder.path() / entry.name);
+  const auto crc = crc32_of_file(modsFolder.path() / path_from_text(entry.name));
   return !crc || *crc != entry.crc;
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "base/text.h"
 #include "core/identity.h"
 #include "mods/http_date.h"
 #include "mods/zip_check.h"
@@ -172,7 +173,7 @@ Result<std::vector<DriveSelection>, std::string> probe_and_select(const DriveSou
   }
   std::vector<DriveSelection> selected;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (!local_copy_current(modsFolder / entries[i].name, probes[i].modified)) selected.push_back({entries[i], probes[i]});
+    if (!local_copy_current(modsFolder / path_from_text(entries[i].name), probes[i].modified)) selected.push_back({entries[i], probes[i]});
   }
   return selected;
 }

@@ -19,7 +19,7 @@ std::set<std::string> server_build_set(const AppState& app, const ServerConfig& 
   const std::filesystem::path folder = server_profile_folder(app.folders, server.id) / "Mods";
   std::set<std::string> ids;
   for (const std::string& file : list_mod_files(folder)) {
-    if (auto info = inspect_mod(folder / file)) ids.insert(unicode_lower(info->modId));
+    if (auto info = inspect_mod(folder / path_from_text(file))) ids.insert(unicode_lower(info->modId));
   }
   return ids;
 }
@@ -39,7 +39,7 @@ std::vector<std::string> list_mod_files(const std::filesystem::path& folder) {
   for (auto it = entries; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
     std::error_code statusError;
     if (std::filesystem::is_directory(it->status(statusError))) continue;  // follows links: a linked folder too
-    const std::string name = it->path().filename().string();
+    const std::string name = path_bytes(it->path().filename());
     if (is_valid_utf8(name) && is_mod_file_name(name)) names.push_back(name);
   }
   std::sort(names.begin(), names.end());
@@ -52,7 +52,7 @@ std::optional<std::filesystem::path> resolve_user_mod(const AppState& app, std::
   const auto scopes = user_mod_scopes(app.servers);
   const bool known = std::any_of(scopes.begin(), scopes.end(), [&](const UserModScope& s) { return s.id == scope; });
   if (!known) return std::nullopt;
-  return app.folders.userMods() / std::string(scope) / std::string(file);
+  return app.folders.userMods() / path_from_text(scope) / path_from_text(file);
 }
 
 Json user_mods_view(const AppState& app) {
@@ -63,9 +63,9 @@ Json user_mods_view(const AppState& app) {
   Json mods = Json::array();
   bool optionalInstalled = false;
   for (std::size_t s = 0; s < scopes.size(); ++s) {
-    const std::filesystem::path folder = app.folders.userMods() / scopes[s].id;
+    const std::filesystem::path folder = app.folders.userMods() / path_from_text(scopes[s].id);
     for (const std::string& file : list_mod_files(folder)) {
-      auto info = inspect_mod(folder / file);
+      auto info = inspect_mod(folder / path_from_text(file));
       bool inServerBuild = false;
       if (info) {
         const std::string id = unicode_lower(info->modId);

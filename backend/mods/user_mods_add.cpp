@@ -43,17 +43,17 @@ Result<void, std::string> add_mod_file(const AppState& app, const std::filesyste
   std::string targetScope = "all";
   std::vector<std::filesystem::path> olderVersions;
   for (const UserModScope& scope : user_mod_scopes(app.servers)) {
-    const std::filesystem::path folder = app.folders.userMods() / scope.id;
+    const std::filesystem::path folder = app.folders.userMods() / path_from_text(scope.id);
     for (const std::string& file : list_mod_files(folder)) {
-      auto existing = inspect_mod(folder / file);
+      auto existing = inspect_mod(folder / path_from_text(file));
       if (existing && same_mod_id(existing->modId, info->modId)) {
         targetScope = scope.id;
-        olderVersions.push_back(folder / file);
+        olderVersions.push_back(folder / path_from_text(file));
       }
     }
   }
 
-  const std::filesystem::path target = app.folders.userMods() / targetScope / name;
+  const std::filesystem::path target = app.folders.userMods() / path_from_text(targetScope) / path_from_text(name);
   auto folder = platform::Folder::open_beneath(app.folders.dataRoot, target.parent_path(), platform::Create::yes);
   if (!folder) return err(folder.error().message());
   if (auto copied = copy_mod_file(source, *folder, name); !copied) return copied;

@@ -1,5 +1,7 @@
 #include "platform/file_roots.h"
 
+#include "base/text.h"
+
 namespace velmora::platform {
 namespace {
 
@@ -30,7 +32,9 @@ std::error_code make_error_code(FileAccessError error) {
   return {static_cast<int>(error), category};
 }
 
-std::string FileError::message() const { return file.string() + ": " + code.message(); }
+RelativeName::RelativeName(std::string_view text) : path_(path_from_text(text)) {}
+
+std::string FileError::message() const { return path_text(file) + ": " + code.message(); }
 
 Result<Folder, FileError> Folder::open_beneath(const fs::path& root, const fs::path& folder, Create create,
                                                FileKind kind) {

@@ -45,6 +45,22 @@ enum class FileAccessError {
 };
 std::error_code make_error_code(FileAccessError error);
 
+// A name beneath a Folder. Text is read as UTF-8 on every system: a std::filesystem::path made from a narrow string
+// reads the ANSI code page on Windows, so a Cyrillic mod's name came out as another name there.
+class RelativeName {
+ public:
+  RelativeName(const std::filesystem::path& path) : path_(path) {}
+  RelativeName(std::string_view text);
+  RelativeName(const std::string& text) : RelativeName(std::string_view(text)) {}
+  RelativeName(const char* text) : RelativeName(std::string_view(text)) {}
+
+  const std::filesystem::path& path() const { return path_; }
+  operator const std::filesystem::path&() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 // A folder held open, through which every file of the launcher is reached: one of the launcher's roots (config
 // and data root, state folder, cache, the game folder, Pictures/Vintagestory, Downloads, the desktop's data
 // folder, an install tree) or a folder beneath one. Each name given to it is a relative path of plain names; it is
@@ -66,58 +82,58 @@ class Folder {
   const std::filesystem::path& path() const { return path_; }
 
   // A folder beneath this one (`relative` empty or "." is this folder again).
-  Result<Folder, FileError> folder(const std::filesystem::path& relative, Create create = Create::no,
+  Result<Folder, FileError> folder(const RelativeName& relative, Create create = Create::no,
                                    FileKind kind = FileKind::sharedFile) const;
 
   // What is at `relative`; a missing name (or a missing folder on the way) is EntryType::missing.
-  Result<EntryType, FileError> type(const std::filesystem::path& relative) const;
+  Result<EntryType, FileError> type(const RelativeName& relative) const;
 
   // What is at `relative`, links not followed: its kind (a link is `other`), size and time. A missing name
   // answers ENOENT.
-  Result<FolderEntry, FileError> entry(const std::filesystem::path& relative) const;
+  Result<FolderEntry, FileError> entry(const RelativeName& relative) const;
 
   // The whole content of the regular file at `relative`, at most `maxBytes` (FileReadError::tooLarge otherwise).
-  Result<std::string, FileError> read(const std::filesystem::path& relative, size_t maxBytes) const;
+  Result<std::string, FileError> read(const RelativeName& relative, size_t maxBytes) const;
 
   // Hands the regular file's last `lastBytes` bytes (all of it when smaller; SIZE_MAX for the whole file) to
   // `piece` in order, at most `pieceBytes` at a time, never more than its size at opening; `piece` answers false
   // to stop early.
-  Result<void, FileError> read_in_pieces(const std::filesystem::path& relative, size_t pieceBytes, size_t lastBytes,
+  Result<void, FileError> read_in_pieces(const RelativeName& relative, size_t pieceBytes, size_t lastBytes,
                                          const std::function<bool(std::string_view)>& piece) const;
 
   // The regular file at `relative`, open for reading.
-  Result<FileHandle, FileError> open_for_reading(const std::filesystem::path& relative) const;
+  Result<FileHandle, FileError> open_for_reading(const RelativeName& relative) const;
 
   // The regular file at `relative`, open for writing: created with the kind's mode when missing, else emptied
   // (ExistingFile::emptied), refused with EEXIST (ExistingFile::refused) or kept (ExistingFile::kept). Missing
   // folders on the way are made.
-  Result<FileHandle, FileError> open_for_writing(const std::filesystem::path& relative, ExistingFile existing,
+  Result<FileHandle, FileError> open_for_writing(const RelativeName& relative, ExistingFile existing,
                                                  FileKind kind) const;
 
   // The one atomic write: the file at `relative` is left as it was or complete with `bytes`, with the kind's mode;
   // a link, FIFO or folder at the name is never written through (a link or FIFO is replaced, a folder refused).
   // Missing folders on the way are made with the kind's folder mode.
-  Result<void, FileError> write(const std::filesystem::path& relative, std::string_view bytes, FileKind kind) const;
+  Result<void, FileError> write(const RelativeName& relative, std::string_view bytes, FileKind kind) const;
 
   // The same write for content handed over piece by piece; the content's error leaves the target as it was.
-  Result<void, FileError> write_streamed(const std::filesystem::path& relative, FileKind kind,
+  Result<void, FileError> write_streamed(const RelativeName& relative, FileKind kind,
                                          const ContentWriter& content) const;
 
   // Removes the file, link or empty folder at `relative` (a link itself, never what it points to); answers false
   // when nothing was there.
-  Result<bool, FileError> remove(const std::filesystem::path& relative) const;
+  Result<bool, FileError> remove(const RelativeName& relative) const;
 
   // Removes `relative` and everything beneath it, never following a link (a link is removed as a name); answers
   // false when nothing was there.
-  Result<bool, FileError> remove_tree(const std::filesystem::path& relative) const;
+  Result<bool, FileError> remove_tree(const RelativeName& relative) const;
 
   // Renames `from` (beneath this folder) to `to` beneath `target` (which may be this folder), replacing a file
   // there; both must be on the same file system.
-  Result<void, FileError> rename(const std::filesystem::path& from, const Folder& target,
-                                 const std::filesystem::path& to) const;
+  Result<void, FileError> rename(const RelativeName& from, const Folder& target,
+                                 const RelativeName& to) const;
 
   // The entries of the folder at `relative` (empty: this one), types not followed (a link is `other`).
-  Result<std::vector<FolderEntry>, FileError> list(const std::filesystem::path& relative, EntryDetails details) const;
+  Result<std::vector<FolderEntry>, FileError> list(const RelativeName& relative, EntryDetails details) const;
 
   // Flushes this folder's entries (a rename into it) to the disk.
   Result<void, FileError> flush() const;

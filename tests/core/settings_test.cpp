@@ -113,9 +113,11 @@ TEST(SettingsSave, OwnerOnlyFileAndRoundTrip) {
   ASSERT_TRUE(save_settings(file, full()).ok());
   EXPECT_EQ(load_settings(file), full());
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "deep" / "settings.tmp"));
+#ifndef _WIN32  // POSIX modes; on Windows the access list of the user's profile keeps the file private
   auto permissions = std::filesystem::status(file).permissions();
   EXPECT_EQ(permissions & std::filesystem::perms::all, std::filesystem::perms::owner_read |
                                                            std::filesystem::perms::owner_write);
+#endif
 }
 
 TEST(SettingsLoad, MissingAndUnreadableFilesGiveDefaults) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "base/text.h"
+#include "support/temp_folder.h"
 
 namespace velmora {
 namespace {
@@ -61,6 +65,21 @@ TEST(Text, ControlCharactersAreEscapedAndTheTextCutAtItsBound) {
     EXPECT_EQ(escaped, c.out) << c.name;
     EXPECT_LE(escaped.size(), c.bound) << c.name;
     EXPECT_TRUE(is_valid_utf8(escaped)) << c.name;
+  }
+}
+
+// Names made from UTF-8 text reach the system as the same name on every system, and come back as the same text.
+TEST(Text, PathsMadeFromTextKeepTheirName) {
+  test::TempFolder folder;
+  for (const std::string name : {"Мод.Кузнеца.zip", "ёлка 🎄.png", "plain.txt"}) {
+    const auto file = folder.path() / path_from_text(name);
+    { std::ofstream(file) << "x"; }
+    bool listed = false;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+      listed = listed || path_text(entry.path().filename()) == name;
+    }
+    EXPECT_TRUE(listed) << name;
+    EXPECT_EQ(path_text(file.filename()), name);
   }
 }
 

@@ -50,10 +50,13 @@ foreach(planted IN ITEMS "game/launch.cpp|  std::filesystem::remove_all(folder, 
   file(WRITE ${SCRATCH}/backend/${file} "${original}")
 endforeach()
 
-# A POSIX header or call outside the platform bodies stops the check too; inside platform/linux it is at home.
+# A POSIX header or call, or a path made from or turned into a narrow string, outside the platform bodies stops the
+# check too; inside platform/linux it is at home.
 foreach(planted IN ITEMS "base/log.cpp|#include <unistd.h>" "core/zip_writer.cpp|#include <sys/stat.h>"
                          "app/support_report.cpp|static void f(time_t t, tm* p) { localtime_r(&t, p); }"
-                         "game/launch.cpp|static void g() { ::kill(1, 9); }")
+                         "game/launch.cpp|static void g() { ::kill(1, 9); }"
+                         "mods/user_mods.cpp|static auto h(const std::string& s) { return std::filesystem::path(s); }"
+                         "game/screenshots.cpp|static auto n(const std::filesystem::path& p) { return p.string(); }")
   string(REPLACE "|" ";" planted "${planted}")
   list(GET planted 0 file)
   list(GET planted 1 text)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "mods/mod_archive_support.h"
 #include "mods/player_only_rule.h"
 #include "support/temp_folder.h"
@@ -36,8 +37,8 @@ TEST(ModInspection, FindsTheRootModInfoAndAppliesTheFieldRules) {
   };
   test::TempFolder folder;
   for (const auto& c : cases) {
-    test::write_zip(folder.path() / c.file, c.entries);
-    auto info = inspect_mod(folder.path() / c.file);
+    test::write_zip(folder.path() / path_from_text(c.file), c.entries);
+    auto info = inspect_mod(folder.path() / path_from_text(c.file));
     ASSERT_TRUE(info) << c.file << ": " << info.error();
     EXPECT_EQ(*info, c.expected) << c.file;
   }

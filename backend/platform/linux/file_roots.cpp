@@ -201,7 +201,7 @@ Result<Folder, FileError> Folder::open_root(const fs::path& path, Create create,
   return Folder(std::make_shared<const Native>(current), full);
 }
 
-Result<Folder, FileError> Folder::folder(const fs::path& relative, Create create, FileKind kind) const {
+Result<Folder, FileError> Folder::folder(const RelativeName& relative, Create create, FileKind kind) const {
   const fs::path full = (path_ / relative).lexically_normal();
   auto names = names_of(relative);
   if (!names) return error_at(full, names.error());
@@ -211,7 +211,7 @@ Result<Folder, FileError> Folder::folder(const fs::path& relative, Create create
   return Folder(std::make_shared<const Native>(*opened), full);
 }
 
-Result<EntryType, FileError> Folder::type(const fs::path& relative) const {
+Result<EntryType, FileError> Folder::type(const RelativeName& relative) const {
   auto parent = parent_of(native_, path_, relative, Create::no, FileKind::sharedFile);
   if (!parent) {
     if (parent.error().code == std::errc::no_such_file_or_directory) return EntryType::missing;
@@ -228,7 +228,7 @@ Result<EntryType, FileError> Folder::type(const fs::path& relative) const {
   return EntryType::other;
 }
 
-Result<FolderEntry, FileError> Folder::entry(const fs::path& relative) const {
+Result<FolderEntry, FileError> Folder::entry(const RelativeName& relative) const {
   auto parent = parent_of(native_, path_, relative, Create::no, FileKind::sharedFile);
   if (!parent) return parent.error();
   struct stat status {};
@@ -244,7 +244,7 @@ Result<FolderEntry, FileError> Folder::entry(const fs::path& relative) const {
   return entry;
 }
 
-Result<std::string, FileError> Folder::read(const fs::path& relative, size_t maxBytes) const {
+Result<std::string, FileError> Folder::read(const RelativeName& relative, size_t maxBytes) const {
   auto file = open_for_reading(relative);
   if (!file) return file.error();
   struct stat status {};
@@ -254,7 +254,7 @@ Result<std::string, FileError> Folder::read(const fs::path& relative, size_t max
   return std::move(*bytes);
 }
 
-Result<void, FileError> Folder::read_in_pieces(const fs::path& relative, size_t pieceBytes, size_t lastBytes,
+Result<void, FileError> Folder::read_in_pieces(const RelativeName& relative, size_t pieceBytes, size_t lastBytes,
                                                const std::function<bool(std::string_view)>& piece) const {
   auto file = open_for_reading(relative);
   if (!file) return file.error();
@@ -266,7 +266,7 @@ Result<void, FileError> Folder::read_in_pieces(const fs::path& relative, size_t 
   return {};
 }
 
-Result<FileHandle, FileError> Folder::open_for_reading(const fs::path& relative) const {
+Result<FileHandle, FileError> Folder::open_for_reading(const RelativeName& relative) const {
   auto parent = parent_of(native_, path_, relative, Create::no, FileKind::sharedFile);
   if (!parent) return parent.error();
   struct stat status {};
@@ -275,7 +275,7 @@ Result<FileHandle, FileError> Folder::open_for_reading(const fs::path& relative)
   return FileHandle(*fd);
 }
 
-Result<FileHandle, FileError> Folder::open_for_writing(const fs::path& relative, ExistingFile existing,
+Result<FileHandle, FileError> Folder::open_for_writing(const RelativeName& relative, ExistingFile existing,
                                                        FileKind kind) const {
   auto parent = parent_of(native_, path_, relative, Create::yes, kind);
   if (!parent) return parent.error();
@@ -284,11 +284,11 @@ Result<FileHandle, FileError> Folder::open_for_writing(const fs::path& relative,
   return std::move(*file);
 }
 
-Result<void, FileError> Folder::write(const fs::path& relative, std::string_view bytes, FileKind kind) const {
+Result<void, FileError> Folder::write(const RelativeName& relative, std::string_view bytes, FileKind kind) const {
   return write_streamed(relative, kind, [bytes](const ByteSink& sink) { return sink(bytes); });
 }
 
-Result<void, FileError> Folder::write_streamed(const fs::path& relative, FileKind kind,
+Result<void, FileError> Folder::write_streamed(const RelativeName& relative, FileKind kind,
                                                const ContentWriter& content) const {
   auto parent = parent_of(native_, path_, relative, Create::yes, kind);
   if (!parent) return parent.error();
@@ -306,7 +306,7 @@ Result<void, FileError> Folder::write_streamed(const fs::path& relative, FileKin
   return {};
 }
 
-Result<bool, FileError> Folder::remove(const fs::path& relative) const {
+Result<bool, FileError> Folder::remove(const RelativeName& relative) const {
   auto parent = parent_of(native_, path_, relative, Create::no, FileKind::sharedFile);
   if (!parent) {
     if (parent.error().code == std::errc::no_such_file_or_directory) return false;
@@ -319,7 +319,7 @@ Result<bool, FileError> Folder::remove(const fs::path& relative) const {
   return error_at(path_ / relative, system_error(errno));
 }
 
-Result<bool, FileError> Folder::remove_tree(const fs::path& relative) const {
+Result<bool, FileError> Folder::remove_tree(const RelativeName& relative) const {
   auto parent = parent_of(native_, path_, relative, Create::no, FileKind::sharedFile);
   if (!parent) {
     if (parent.error().code == std::errc::no_such_file_or_directory) return false;
@@ -343,7 +343,7 @@ Result<bool, FileError> Folder::remove_tree(const fs::path& relative) const {
   return true;
 }
 
-Result<void, FileError> Folder::rename(const fs::path& from, const Folder& target, const fs::path& to) const {
+Result<void, FileError> Folder::rename(const RelativeName& from, const Folder& target, const RelativeName& to) const {
   auto source = parent_of(native_, path_, from, Create::no, FileKind::sharedFile);
   if (!source) return source.error();
   auto destination = parent_of(target.native_, target.path_, to, Create::yes, FileKind::sharedFile);
@@ -354,7 +354,7 @@ Result<void, FileError> Folder::rename(const fs::path& from, const Folder& targe
   return {};
 }
 
-Result<std::vector<FolderEntry>, FileError> Folder::list(const fs::path& relative, EntryDetails details) const {
+Result<std::vector<FolderEntry>, FileError> Folder::list(const RelativeName& relative, EntryDetails details) const {
   auto folder = this->folder(relative);
   if (!folder) return folder.error();
   auto entries = list_at(folder->native_->fd, details);

@@ -129,11 +129,14 @@ Result<void, std::error_code> read_tail(HANDLE file, std::size_t lastBytes, std:
 }
 
 bool replace_by_rename(const std::wstring& from, const std::wstring& to) {
-  for (int attempt = 0;; ++attempt) {
+  // Scanners and indexers hold a fresh file for a few seconds at worst; the pause grows so a long hold costs few tries.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (auto pause = std::chrono::milliseconds(5);; pause = std::min(pause * 2, std::chrono::milliseconds(100))) {
     if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
     const DWORD error = ::GetLastError();
-    if (attempt >= 20 || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return false;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(pause);
   }
 }
 
