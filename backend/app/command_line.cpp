@@ -7,6 +7,7 @@
 #include "app/command_table.h"
 #include "app/startup.h"
 #include "base/log.h"
+#include "base/text.h"
 #include "core/dispatch.h"
 #include "platform/headless_shell.h"
 
@@ -49,7 +50,7 @@ int run_invoke(const InvokeRequest& request, std::ostream& out, std::ostream& ev
 int run_invoke_on(std::unique_ptr<AppState> app, std::span<const Command> commands, const InvokeRequest& request,
                   std::ostream& out, std::ostream& events) {
   platform::HeadlessShell shell(events,
-                                request.pick ? std::optional<std::filesystem::path>(*request.pick) : std::nullopt);
+                                request.pick ? std::optional<std::filesystem::path>(path_from_text(*request.pick)) : std::nullopt);
   // A game started without --wait-game outlives this call: its watcher must let the shell and the state be before
   // they go.
   const LifelineCloser closeWatchers(*app->detachedThreads);

@@ -161,7 +161,7 @@ std::vector<std::filesystem::path> newest_session_client_logs(const std::filesys
   std::vector<std::filesystem::path> chosen;
   for (std::string_view kind : {"client-main", "client-crash"}) {
     const std::string name = std::string(kind) + *newestExtension;
-    if (modified_if_regular(name)) chosen.push_back(logs / name);
+    if (modified_if_regular(name)) chosen.push_back(logs / path_from_text(name));
   }
   return chosen;
 }

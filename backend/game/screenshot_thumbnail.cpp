@@ -72,7 +72,7 @@ Result<std::filesystem::path> screenshot_thumbnail(const AppState& app, std::str
                                                    const BlockingRunner& runBlocking) {
   auto screenshot = find_screenshot(app, name);
   if (!screenshot) return std::move(screenshot).error();
-  const std::filesystem::path thumbnail = app.folders.thumbnails() / thumbnail_file_name(*screenshot);
+  const std::filesystem::path thumbnail = app.folders.thumbnails() / path_from_text(thumbnail_file_name(*screenshot));
   if (is_cached_picture(thumbnail)) return thumbnail;
   return runBlocking([shot = std::move(*screenshot), thumbnail] { return make_thumbnail_file(shot, thumbnail); });
 }

@@ -42,7 +42,7 @@ Result<std::filesystem::path> screenshot_view(const AppState& app, std::string_v
                                               platform::PictureSize bound, const BlockingRunner& runBlocking) {
   auto screenshot = find_screenshot(app, name);
   if (!screenshot) return std::move(screenshot).error();
-  const std::filesystem::path view = app.folders.thumbnails() / view_file_name(*screenshot, bound);
+  const std::filesystem::path view = app.folders.thumbnails() / path_from_text(view_file_name(*screenshot, bound));
   if (is_cached_picture(view)) return view;
   return runBlocking([shot = std::move(*screenshot), view, bound]() -> Result<std::filesystem::path> {
     // The header alone tells whether the screenshot itself may be shown, and refuses one too large to decode.

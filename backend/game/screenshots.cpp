@@ -112,7 +112,7 @@ Result<std::vector<Screenshot>> list_screenshots(const AppState& app) {
     if (entry.kind != platform::FolderEntry::Kind::folder && thumbnailFolder) (void)thumbnailFolder->remove(entry.name);
   }
   for (auto& shot : *screenshots) {
-    if (std::string name = thumbnail_file_name(shot); present.contains(name)) shot.thumb = thumbnails / name;
+    if (std::string name = thumbnail_file_name(shot); present.contains(name)) shot.thumb = thumbnails / path_from_text(name);
   }
   return screenshots;
 }

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <optional>
 
+#include "base/text.h"
+
 namespace velmora {
 namespace {
 
@@ -35,7 +37,7 @@ void carry_sign_in_over(ClientSettings& settings, const std::filesystem::path& p
   for (const std::filesystem::path& candidate : candidates) {
     std::optional<ClientSettings> read = read_settings_leniently(candidate, settingsFileName);
     if (!read || !holds_complete_sign_in(*read)) continue;
-    const std::filesystem::file_time_type time = modification_time(candidate / settingsFileName);
+    const std::filesystem::file_time_type time = modification_time(candidate / path_from_text(settingsFileName));
     if (newest && time <= newestTime) continue;
     newest = std::move(read);
     newestFolder = candidate;

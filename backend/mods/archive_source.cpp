@@ -182,7 +182,7 @@ std::vector<Group> group_by_holes(const std::vector<ArchiveEntry>& selected,
 Result<void, std::string> receive_data(RangeStream& stream, const ArchiveEntry& entry, std::uint64_t have,
                                        const InstallFolders& folders, ProgressEmitter& progress,
                                        DownloadPosition& position) {
-  const std::filesystem::path staged = folders.staging / entry.name;
+  const std::filesystem::path staged = folders.staging / path_from_text(entry.name);
   std::uint32_t crc = 0;
   if (have > 0) {
     const auto kept = crc32_of_file(staged);

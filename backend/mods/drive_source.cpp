@@ -65,7 +65,7 @@ Result<void, std::string> download_once(const DriveSource& source, const DriveSe
                                         DownloadPosition& position) {
   auto response = download_drive_file(source, item.entry.id);
   if (!response) return err(std::move(response).error());
-  const std::filesystem::path staged = folders.staging / item.entry.name;
+  const std::filesystem::path staged = folders.staging / path_from_text(item.entry.name);
   auto file = platform::OutputFile::create(staged);
   if (!file) return err(file.error().message());
   auto piece = std::make_unique_for_overwrite<char[]>(kReadPiece);

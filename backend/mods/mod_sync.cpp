@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "base/log.h"
+#include "base/text.h"
 #include "mods/archive_source.h"
 #include "mods/drive_source.h"
 #include "mods/install.h"
@@ -162,7 +163,7 @@ Result<Json> sync_mods(AppState& app, platform::Shell& shell, Pools& pools, cons
     ~ClearBusy() { app.modSyncBusy.store(false); }
   } clearBusy{app};
 
-  const SyncRequest request{server->id, *server->modsArchive, app.folders.profiles() / server->id, password,
+  const SyncRequest request{server->id, *server->modsArchive, app.folders.profiles() / path_from_text(server->id), password,
                             server->modsFolder};
   SyncNetwork network{app.deployment.driveWebOrigin, app.deployment.driveDownloadOrigin};
   if (options.limits) network.limits = *options.limits;

@@ -28,11 +28,33 @@ grep -q '^listening on' "$scratch/site.out" || { cat "$scratch/site.out"; exit 1
 # The Linux program's folders are scratch ones; Wine's are the prefix user's own, emptied first.
 mkdir -p "$scratch/linux"
 linux_env=(XDG_CONFIG_HOME="$scratch/linux/config" XDG_DATA_HOME="$scratch/linux/data" XDG_STATE_HOME="$scratch/linux/state"
-  XDG_PICTURES_DIR="$scratch/linux/pictures" ProgramFiles= VELMORA_DEPLOYMENT="$scratch/deployment.json")
+  ProgramFiles= VELMORA_DEPLOYMENT="$scratch/deployment.json")
 user_folder=$(ls -d "$WINEPREFIX"/drive_c/users/*/ | grep -v /Public/ | head -n 1)
 roaming="$user_folder/AppData/Roaming" local_data="$user_folder/AppData/Local"
-rm -rf "$roaming/Velmora" "$roaming/VintagestoryData" "$local_data/Velmora"
+rm -rf "$roaming/Velmora" "$roaming/VintagestoryData" "$local_data/Velmora" "$user_folder/Pictures/Vintagestory"
 windows_user=$(basename "$user_folder")
+
+# Names that are not ASCII wherever a name reaches the system: a screenshot in each system's pictures folder (the
+# same bytes and time) and a player's mod to add.
+mkdir -p "$scratch/fixtures" "$scratch/linux/pictures/Vintagestory" "$user_folder/Pictures/Vintagestory" \
+  "$scratch/linux/config"
+echo "XDG_PICTURES_DIR=\"$scratch/linux/pictures\"" >"$scratch/linux/config/user-dirs.dirs"
+python3 - "$scratch/fixtures" <<'PY'
+import struct, sys, zipfile, zlib
+folder = sys.argv[1]
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+rows = b"".join(b"\0" + bytes(v for x in range(64) for v in (x * 4 % 256, y * 5 % 256, 90)) for y in range(48))
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 64, 48, 8, 2, 0, 0, 0)) + \
+    chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
+open(folder + "/Закат_над_рекой.png", "wb").write(png)
+with zipfile.ZipFile(folder + "/Кузница_2.0.zip", "w") as mod:
+    mod.writestr("modinfo.json", '{"modid": "kuznica", "name": "Кузница", "version": "2.0.0", "side": "Client", '
+                                 '"requiredOnServer": false}')
+PY
+touch -d '2026-01-02 03:04:05' "$scratch/fixtures/Закат_над_рекой.png"
+cp -p "$scratch/fixtures/Закат_над_рекой.png" "$scratch/linux/pictures/Vintagestory/"
+cp -p "$scratch/fixtures/Закат_над_рекой.png" "$user_folder/Pictures/Vintagestory/"
 
 status=0
 number=0
@@ -41,7 +63,9 @@ while IFS= read -r line; do
   number=$((number + 1))
   read -r -a words <<<"$line"
   linux_words=("${words[@]//@GAME@/$linux/tools/game-folder}")
+  linux_words=("${linux_words[@]//@FIXTURES@/$scratch/fixtures}")
   windows_words=("${words[@]//@GAME@/$(winpath "$windows/tools/game-folder")}")
+  windows_words=("${windows_words[@]//@FIXTURES@/$(winpath "$scratch/fixtures")}")
   set +e
   env "${linux_env[@]}" "$linux/velmora" invoke "${linux_words[@]}" >"$scratch/$number.linux" 2>/dev/null
   echo "exit $?" >>"$scratch/$number.linux"

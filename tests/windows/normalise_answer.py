@@ -2,7 +2,8 @@
 
 normalise_answer.py FILE linux|windows HOME GAME_FOLDER
 Linux's data folders are HOME/config, HOME/data, HOME/pictures; Windows' are HOME\\AppData\\Roaming, ...\\Local and
-HOME\\Pictures. Backslashes become slashes.
+HOME\\Pictures. Backslashes become slashes. A ping's round trip in milliseconds is a measure of the moment, not an
+answer: it becomes <ms>.
 """
 import json
 import sys
@@ -24,7 +25,8 @@ def normalised(value):
     if isinstance(value, list):
         return [normalised(item) for item in value]
     if isinstance(value, dict):
-        return {key: normalised(item) for key, item in value.items()}
+        return {key: "<ms>" if key in ("direct", "proxy") and type(item) is int else normalised(item)
+                for key, item in value.items()}
     return value
 
 
