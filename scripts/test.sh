@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, builds with warnings as errors, runs all tests (C++, page, end-to-end),
-# then the C++ tests again under AddressSanitizer and UndefinedBehaviorSanitizer, the concurrency tests under
-# ThreadSanitizer, and the fuzz targets for a bounded time.
+# then the Windows build's tests under Wine, the C++ tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the concurrency tests under ThreadSanitizer, and the fuzz targets for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,6 +28,12 @@ run_ctest() {
   second_runs+=("$folder: $failed")
 }
 run_ctest build -j "$jobs"
+
+# The backend built for 64-bit Windows: its C++ tests under Wine, then the same command-line cases with the Linux
+# program and with velmora.exe compared answer by answer. Both run in the tests' namespaces.
+scripts/build-windows.sh build-windows -DVELMORA_WERROR=ON
+tests/run_isolated.sh tests/windows/run_tests.sh build-windows
+tests/run_isolated.sh tests/windows/invoke_parity.sh build build-windows
 
 # Under the sanitizers only what the C++ tests run is built; the hundreds of launcher starts of the many-processes
 # tests are left to the plain build.

@@ -34,9 +34,11 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
+#ifndef _WIN32
 static std::string system_error_text(const std::string& what, const std::filesystem::path& path) {
   return what + " " + path.string() + ": " + std::strerror(errno);
 }
+#endif
 
 Failure write_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
   std::error_code error;
