@@ -56,10 +56,27 @@ touch -d '2026-01-02 03:04:05' "$scratch/fixtures/Закат_над_рекой.p
 cp -p "$scratch/fixtures/Закат_над_рекой.png" "$scratch/linux/pictures/Vintagestory/"
 cp -p "$scratch/fixtures/Закат_над_рекой.png" "$user_folder/Pictures/Vintagestory/"
 
+origin=$(sed -n 's/^origin //p' "$scratch/site.out")
+# site ENDPOINT [KEY=VALUE...]: a control call to the substitute site between cases (a fault, a newer Drive file).
+site_control() {
+  python3 - "$origin" "$@" <<'PY'
+import sys, urllib.parse, urllib.request
+origin, endpoint, *pairs = sys.argv[1:]
+query = urllib.parse.urlencode([tuple(pair.split("=", 1)) for pair in pairs])
+opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+opener.open(f"{origin}/__control/{endpoint}?{query}", timeout=10).read()
+PY
+}
+
 status=0
 number=0
 while IFS= read -r line; do
   case "$line" in '#'* | '') continue ;; esac
+  if [[ $line == "site "* ]]; then
+    read -r -a words <<<"${line#site }"
+    site_control "${words[@]}"
+    continue
+  fi
   number=$((number + 1))
   read -r -a words <<<"$line"
   linux_words=("${words[@]//@GAME@/$linux/tools/game-folder}")
@@ -77,7 +94,7 @@ while IFS= read -r line; do
   python3 "$here/normalise_answer.py" "$scratch/$number.windows" windows "C:\\users\\$windows_user" \
     "$(winpath "$windows/tools/game-folder")"
   if cmp -s "$scratch/$number.linux" "$scratch/$number.windows"; then
-    echo "same: $line"
+    echo "same: $line → $(head -c 110 "$scratch/$number.linux" | tr '\n' ' ')"
   else
     echo "DIFFERENT: $line"
     diff "$scratch/$number.linux" "$scratch/$number.windows" || true
