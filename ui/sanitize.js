@@ -78,6 +78,27 @@ const SHOW_ELEMENTS_AND_TEXT = 0x1 | 0x4;
 // Marks an element that is not kept but whose children are: they go to the output parent of the element itself.
 const UNWRAP = 1;
 
+// What a copy does with an element, by its name as the HTML parser gives it (lower case): the names the two sets
+// hold are looked up once here, not upper-cased and compared for every element.
+// (An element to unwrap has the kind UNWRAP.)
+const DROP = 0;
+const KEEP = 2;
+const IMAGE = 3;
+const LINK = 4;
+const ELEMENT_KINDS = new Map([
+  ...[...ARTICLE_TAGS].map((name) => [name.toLowerCase(), name === "IMG" ? IMAGE : name === "A" ? LINK : KEEP]),
+  ...[...ARTICLE_DROPPED].map((name) => [name.toLowerCase(), DROP]),
+]);
+
+// Any other name (a foreign element's mixed case, an unknown tag) takes the sets' own test.
+function kindOf(localName) {
+  const known = ELEMENT_KINDS.get(localName);
+  if (known !== undefined) return known;
+  const name = localName.toUpperCase();
+  if (ARTICLE_DROPPED.has(name)) return DROP;
+  return ARTICLE_TAGS.has(name) ? ELEMENT_KINDS.get(name.toLowerCase()) : UNWRAP;
+}
+
 // The copy of one parsed node into `into`; answers the element its children go to, UNWRAP, or null when they are
 // not copied (dropped elements, images, text).
 function copyNode(node, into, site, dom, document) {
@@ -85,11 +106,12 @@ function copyNode(node, into, site, dom, document) {
     into.appendChild(document.createTextNode(dom.data(node)));
     return null;
   }
-  const name = dom.localName(node).toUpperCase();
+  const localName = dom.localName(node);
+  const kind = kindOf(localName);
   // A script or style in SVG or MathML is dropped as surely as an HTML one.
-  if (ARTICLE_DROPPED.has(name)) return null;
-  if (dom.namespaceURI(node) !== HTML_NAMESPACE || !ARTICLE_TAGS.has(name)) return UNWRAP;
-  if (name === "IMG") {
+  if (kind === DROP) return null;
+  if (kind === UNWRAP || dom.namespaceURI(node) !== HTML_NAMESPACE) return UNWRAP;
+  if (kind === IMAGE) {
     const source = articleImageUrl(dom.getAttribute(node, "src"), site);
     if (source === null) return null;
     const image = document.createElement("img");
@@ -99,8 +121,8 @@ function copyNode(node, into, site, dom, document) {
     into.appendChild(image);
     return null;
   }
-  const copy = document.createElement(name.toLowerCase());
-  if (name === "A") {
+  const copy = document.createElement(localName.toLowerCase());
+  if (kind === LINK) {
     const address = articleLinkUrl(dom.getAttribute(node, "href"), site);
     if (address !== null) copy.setAttribute("href", address);
   }
@@ -166,16 +188,27 @@ export function copyArticleNodes(source, target, site) {
   if (from) articleCopier(from, target, site).copy(Infinity);
 }
 
-// A message to itself comes back as the next task, after what the page has waiting (unlike a timer, never clamped).
-// The channel is closed once used: an open one would keep a worker or node alive.
-const nextTask = () => new Promise((resolve) => {
-  const channel = new MessageChannel();
-  channel.port1.onmessage = () => {
-    channel.port1.close();
-    resolve();
-  };
-  channel.port2.postMessage(null);
-});
+// A message the window posts to itself comes back as the next task, after what the page has waiting (unlike a
+// timer, never clamped). It stays inside the page's own process: a message channel's ports go through the engine's
+// network process, a round trip for every yield that a busy network process makes slow. The mark is new each time
+// the page loads, so no other message is taken for one; a frame that sent it anyway would only wake a build early.
+const NEXT_TASK = `velmora-next-task-${Math.random().toString(36).slice(2)}`;
+let waiting = null;
+function nextTask() {
+  if (waiting === null) {
+    waiting = [];
+    window.addEventListener("message", (event) => {
+      if (event.data !== NEXT_TASK) return;
+      event.stopImmediatePropagation();
+      const woken = waiting;
+      waiting = [];
+      for (const resolve of woken) resolve();
+    });
+  }
+  return new Promise((resolve) => {
+    if (waiting.push(resolve) === 1) window.postMessage(NEXT_TASK, "*");
+  });
+}
 
 // Site text parsed like parseSiteHtml, into an inert document (no script runs in it, nothing loads) but a piece at a
 // time, yielding to the page between pieces: the parser takes each piece as far as it can and keeps the rest (an

@@ -6,6 +6,7 @@ import { describe, test } from "node:test";
 import { JSDOM } from "jsdom";
 
 const { window } = new JSDOM("<!doctype html><body></body>");
+globalThis.window = window;
 for (const name of ["DOMParser", "Document", "Node", "Element", "CharacterData", "document"]) globalThis[name] = window[name];
 
 const { buildArticle, copyArticleNodes } = await import("../../ui/sanitize.js");
