@@ -147,9 +147,14 @@ async function wikiTyping(driver, site, index, words) {
     addEventListener('input', () => {
       const start = performance.now();
       requestAnimationFrame(() => {
-        const channel = new MessageChannel();
-        channel.port1.onmessage = () => { window.keyFrames.push(performance.now() - start); channel.port1.close(); };
-        channel.port2.postMessage(null);
+        const mark = 'bench-frame-' + Math.random();
+        const arrived = (event) => {
+          if (event.data !== mark) return;
+          window.removeEventListener('message', arrived);
+          window.keyFrames.push(performance.now() - start);
+        };
+        window.addEventListener('message', arrived);
+        window.postMessage(mark, '*');
       });
     }, true);`);
   const search = await driver.findElement(By.id("wiki-search"));
@@ -172,9 +177,30 @@ async function wikiTyping(driver, site, index, words) {
   };
 }
 
+// The probe of the longest task: the longest gap between turns of a message the window posts to itself, a task each
+// turn. (A message channel's ports go through the engine's network process: their turns would measure its round
+// trips too, and load it.) Answers the function that stops it and tells the longest gap.
+const PROBE_FUNCTION = `() => {
+  const mark = 'bench-probe-' + Math.random();
+  const state = { longest: 0, on: true };
+  let last = performance.now();
+  const turn = (event) => {
+    if (event.data !== mark) return;
+    const now = performance.now();
+    state.longest = Math.max(state.longest, now - last);
+    last = now;
+    if (state.on) window.postMessage(mark, '*'); else window.removeEventListener('message', turn);
+  };
+  window.addEventListener('message', turn);
+  window.postMessage(mark, '*');
+  return () => { state.on = false; return state.longest; };
+}`;
+
 // A 15 MB article (about 150 000 paragraphs), built in the news view by the page's sliced build and by innerHTML,
 // alternately: time from the text to painted, and the longest task meanwhile (the longest gap between turns of a
-// probe that posts itself a message each turn). The parse alone is timed too.
+// probe that posts itself a message each turn). The parse alone is timed too. The wiki page is in front meanwhile, so
+// the view is not shown: the figures are the pipeline's own work against the parse and build of innerHTML, without
+// layout or paint (in a shown view, innerHTML of 15 MB is one task of many seconds, which the page watch ends).
 async function articleBuild(driver, megabytes = 15) {
   const answer = await driver.executeAsyncScript(
     `const done = arguments[arguments.length - 1];
@@ -194,19 +220,7 @@ async function articleBuild(driver, megabytes = 15) {
        const text = parts.join('');
        const view = document.getElementById('news-article');
        const paint = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-       const probe = () => {
-         const channel = new MessageChannel();
-         const state = { longest: 0, on: true };
-         let last = performance.now();
-         channel.port1.onmessage = () => {
-           const now = performance.now();
-           state.longest = Math.max(state.longest, now - last);
-           last = now;
-           if (state.on) channel.port2.postMessage(null); else channel.port1.close();
-         };
-         channel.port2.postMessage(null);
-         return () => { state.on = false; return state.longest; };
-       };
+       const probe = ${PROBE_FUNCTION};
        const results = { sliced: [], innerHTML: [], longestTask: { sliced: 0, innerHTML: 0 }, parse: [] };
        for (let run = 0; run < runs * 2; run++) {
          const variant = run % 2 === 0 ? 'sliced' : 'innerHTML';
@@ -244,20 +258,7 @@ async function articleBuild(driver, megabytes = 15) {
   };
 }
 
-// The probe of the longest task (the longest gap between turns of a message that posts itself), started in the page.
-const PROBE = `window.longestTask = (() => {
-  const channel = new MessageChannel();
-  const state = { longest: 0, on: true };
-  let last = performance.now();
-  channel.port1.onmessage = () => {
-    const now = performance.now();
-    state.longest = Math.max(state.longest, now - last);
-    last = now;
-    if (state.on) channel.port2.postMessage(null); else channel.port1.close();
-  };
-  channel.port2.postMessage(null);
-  return () => { state.on = false; return state.longest; };
-})();`;
+const PROBE = `window.longestTask = (${PROBE_FUNCTION})();`;
 
 // Rules of about 14.5 MB (two sections), from the click on the page to the first section built and painted, and the
 // longest task meanwhile.

@@ -6,6 +6,7 @@ import { describe, test } from "node:test";
 import { JSDOM } from "jsdom";
 
 const { window } = new JSDOM("<!doctype html><body></body>");
+globalThis.window = window;
 for (const name of ["DOMParser", "Document", "Node", "Element", "CharacterData", "document"]) globalThis[name] = window[name];
 
 const { buildArticle, copyArticleNodes } = await import("../../ui/sanitize.js");
@@ -22,6 +23,10 @@ const cases = [
   ["kept text inside unwrapped wrappers", `<section><article>${repeat(100, (i) => `<p>${i}</p><span>s${i}</span>`)}</article></section>` +
     `<font>${repeat(70, (i) => `<math>${i}</math>`)}</font><main><div>${repeat(70, (i) => `<span><b>${i}</b></span>`)}</div></main>`],
   ["deep chain", `${"<div>".repeat(100)}дно${"</div>".repeat(100)}после`],
+  // Comments and images without an address leave the parsed tree as it is cleaned, last children among them.
+  ["comments and refused images", repeat(80, (i) => `<p>${i}<!--a--><b>b<!--c--></b><img src="javascript:x"></p><!--d-->`)],
+  // Kept subtrees too large to be taken in one piece.
+  ["large kept subtrees", `<div>${repeat(3, (i) => `<ul>${repeat(300, (j) => `<li>${i}.${j}</li>`)}</ul>`)}</div>`],
 ];
 
 async function built(html, options) {
@@ -40,6 +45,25 @@ describe("buildArticle", () => {
       assert.equal(sliced.done, true, name);
       assert.equal(sliced.html, whole.innerHTML, name);
     }
+  });
+
+  // The rules page builds a section from its parsed node each time it is shown, and sections may nest.
+  test("a parsed node built again, or within a node built before, gives the same copy", async () => {
+    const parsed = new DOMParser().parseFromString(
+      `<section id="outer"><p class="x">до <a href="/w">ссылка</a></p><section id="inner"><p style="s">внутри<!--к--></p><span>т</span></section></section>`,
+      "text/html",
+    );
+    const copyOf = async (id) => {
+      const target = document.createElement("div");
+      assert.equal(await buildArticle(parsed.getElementById(id), target, SITE, { sliceMs: 0 }), true);
+      return target.innerHTML;
+    };
+    const inner = await copyOf("inner");
+    const outer = await copyOf("outer");
+    assert.equal(outer, `<p>до <a href="${SITE}/w">ссылка</a></p><p>внутри</p>т`);
+    assert.equal(await copyOf("outer"), outer);
+    assert.equal(await copyOf("inner"), inner);
+    assert.equal(inner, "<p>внутри</p>т");
   });
 
   test("stops at the next slice once it is no longer wanted", async () => {
