@@ -104,7 +104,7 @@ endif()
 # Paths and text meet in two functions of base/text.h: path_text and path_from_text. A path made from a narrow
 # string, or turned back into one, reads the ANSI code page on Windows, so a Cyrillic name would become another name
 # there; outside the platform bodies no code does either.
-set(narrow_path_pattern "\\.(generic_)?string\\(\\)|(std::filesystem|fs)::path\\([^\")]")
+set(narrow_path_pattern "\\.(generic_)?string\\(\\)|(std::filesystem|fs)::path\\(([^\")p]|p[^a])|optional<(std::filesystem|fs)::path>\\(([^\")p]|p[^a])")
 set(narrow_paths "")
 foreach(file IN LISTS portable_files)
   if(file MATCHES "^platform/(linux|windows)/" OR file STREQUAL "base/text.cpp")

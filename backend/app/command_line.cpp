@@ -1,6 +1,5 @@
 #include "app/command_line.h"
 
-#include <cstdlib>
 #include <future>
 #include <ostream>
 
@@ -35,9 +34,7 @@ Result<InvokeRequest, std::string> parse_invoke(const std::vector<std::string>& 
 }
 
 int run_invoke(const InvokeRequest& request, std::ostream& out, std::ostream& events) {
-  const char* overrideFile = std::getenv("VELMORA_DEPLOYMENT");
-  auto app = start_up(overrideFile && *overrideFile ? std::optional<std::filesystem::path>(overrideFile)
-                                                     : std::nullopt,
+  auto app = start_up(platform::environment_path("VELMORA_DEPLOYMENT"),
                       platform::read_known_folders());
   if (!app) {
     events << app.error() << '\n';

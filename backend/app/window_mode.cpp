@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <ostream>
 
 #include "app/command_table.h"
@@ -51,9 +50,7 @@ void log_start_up(const AppState& app) {
 int run_window(bool automation, std::ostream& errors) {
   // An install killed half-way leaves its unpacked or replaced tree beside the installed one.
   if (auto tree = platform::locate_update_tree()) platform::repair_interrupted_update(*tree);
-  const char* overrideFile = std::getenv("VELMORA_DEPLOYMENT");
-  auto app = start_up(overrideFile && *overrideFile ? std::optional<std::filesystem::path>(overrideFile)
-                                                     : std::nullopt,
+  auto app = start_up(platform::environment_path("VELMORA_DEPLOYMENT"),
                       platform::read_known_folders());
   if (!app) {
     errors << app.error() << '\n';

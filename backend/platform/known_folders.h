@@ -16,4 +16,8 @@ struct KnownFolders {
 
 KnownFolders read_known_folders();
 
+// A path named by an environment variable (unset or empty: none), read as the system keeps it: wide on Windows, where
+// the narrow environment is in the ANSI code page.
+std::optional<std::filesystem::path> environment_path(const char* name);
+
 }  // namespace velmora::platform

@@ -56,7 +56,8 @@ foreach(planted IN ITEMS "base/log.cpp|#include <unistd.h>" "core/zip_writer.cpp
                          "app/support_report.cpp|static void f(time_t t, tm* p) { localtime_r(&t, p); }"
                          "game/launch.cpp|static void g() { ::kill(1, 9); }"
                          "mods/user_mods.cpp|static auto h(const std::string& s) { return std::filesystem::path(s); }"
-                         "game/screenshots.cpp|static auto n(const std::filesystem::path& p) { return p.string(); }")
+                         "game/screenshots.cpp|static auto n(const std::filesystem::path& p) { return p.string(); }"
+                         "app/command_line.cpp|static auto o(const std::string& s) { return std::optional<std::filesystem::path>(s); }")
   string(REPLACE "|" ";" planted "${planted}")
   list(GET planted 0 file)
   list(GET planted 1 text)

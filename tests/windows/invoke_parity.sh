@@ -94,7 +94,8 @@ while IFS= read -r line; do
   python3 "$here/normalise_answer.py" "$scratch/$number.windows" windows "C:\\users\\$windows_user" \
     "$(winpath "$windows/tools/game-folder")"
   if cmp -s "$scratch/$number.linux" "$scratch/$number.windows"; then
-    echo "same: $line → $(head -c 110 "$scratch/$number.linux" | tr '\n' ' ')"
+    echo "same: $line → $(python3 -c 'import sys; print(open(sys.argv[1], encoding="utf-8").read()[:100])' \
+      "$scratch/$number.linux" | tr '\n' ' ')"
   else
     echo "DIFFERENT: $line"
     diff "$scratch/$number.linux" "$scratch/$number.windows" || true

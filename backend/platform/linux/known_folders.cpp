@@ -12,17 +12,17 @@ std::optional<std::filesystem::path> folder(const char* path) {
   return std::filesystem::path(path);
 }
 
-std::optional<std::filesystem::path> environment_folder(const char* name) { return folder(std::getenv(name)); }
-
 }  // namespace
+
+std::optional<std::filesystem::path> environment_path(const char* name) { return folder(std::getenv(name)); }
 
 KnownFolders read_known_folders() {
   return {
       .roamingAppData = folder(g_get_user_config_dir()),
       .localAppData = folder(g_get_user_data_dir()),
       .pictures = folder(g_get_user_special_dir(G_USER_DIRECTORY_PICTURES)),
-      .programFiles = environment_folder("ProgramFiles"),
-      .programFilesX86 = environment_folder("ProgramFiles(x86)"),
+      .programFiles = environment_path("ProgramFiles"),
+      .programFilesX86 = environment_path("ProgramFiles(x86)"),
   };
 }
 

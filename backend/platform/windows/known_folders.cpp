@@ -5,6 +5,7 @@
 #include <shlobj.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "platform/windows/known_folder.h"
 
@@ -25,6 +26,11 @@ std::optional<std::filesystem::path> known_folder(const KNOWNFOLDERID& id) {
   if (SUCCEEDED(::SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &path)) && path && *path) folder = path;
   ::CoTaskMemFree(path);
   return folder;
+}
+
+std::optional<std::filesystem::path> environment_path(const char* name) {
+  const std::string narrow(name);
+  return environment_folder(std::wstring(narrow.begin(), narrow.end()).c_str());  // the names are ASCII
 }
 
 KnownFolders read_known_folders() {
